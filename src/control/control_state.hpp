@@ -1,0 +1,42 @@
+#pragma once
+// The control API's shared state: whether it answers, the token callers must send, and the port its server
+// was started on. Shared between the application state and the control server task; request handlers on
+// worker threads and UI commands touch it at the same time.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace quorvane {
+
+class ControlState {
+ public:
+  ControlState(std::uint16_t port, bool enabled, std::string token)
+      : enabled(enabled), port(port), token_(std::move(token)) {}
+
+  // Read and written without a lock; a request that reads it just before a change is answered the old way.
+  std::atomic<bool> enabled;
+  // The port the control server binds; a port saved later takes effect at the next start.
+  const std::uint16_t port;
+
+ private:
+  friend std::string control_token(const ControlState& state);
+  friend void set_control_token(ControlState& state, std::string token);
+
+  // Held only to copy the token out or put a new one in; never together with the database or status lock.
+  mutable std::mutex token_mutex_;
+  std::string token_;
+};
+
+std::shared_ptr<ControlState> new_control_state(std::uint16_t port, bool enabled, std::string token);
+
+// A copy of the current token; empty when none is set.
+std::string control_token(const ControlState& state);
+
+// Replaces the token; requests are checked against the new one from then on.
+void set_control_token(ControlState& state, std::string token);
+
+}  // namespace quorvane

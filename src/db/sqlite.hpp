@@ -1,0 +1,143 @@
+#pragma once
+// A thin RAII layer over the SQLite C API. Every failure carries the library's own message unchanged, because
+// that text goes up to the user as it is. Values are read strictly by type: a text column must hold TEXT, an
+// integer column INTEGER; anything else fails with an error that names the column.
+//
+// Nothing here locks: the one connection of the process is used under the application's database lock.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "util/result.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quorvane::sqlite {
+
+class Connection {
+ public:
+  Connection() = default;
+  explicit Connection(sqlite3* handle) : db_(handle) {}
+  ~Connection();
+  Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  sqlite3* handle() const { return db_; }
+  bool is_open() const { return db_ != nullptr; }
+
+  // The library's message for the last failure on this connection.
+  std::string last_error() const;
+
+  // Runs one or more statements separated by semicolons, stopping at the first failure.
+  Status exec(std::string_view sql);
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// The error naming a stored value whose type does not fit the field it is read into.
+std::string invalid_column_type_text(int index, std::string_view column_name, int stored_type);
+
+class Statement {
+ public:
+  // Prepares one statement; each call compiles it anew.
+  static Result<Statement> prepare(Connection& conn, std::string_view sql);
+
+  ~Statement();
+  Statement(Statement&& other) noexcept
+      : conn_(std::exchange(other.conn_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)) {}
+  Statement& operator=(Statement&&) = delete;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Parameters are numbered from 1 (?1, ?2, ...).
+  Status bind(int index, std::string_view text);
+  Status bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  Status bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  Status bind(int index, std::int64_t value);
+  Status bind(int index, bool value);  // stored as 1 or 0
+  Status bind(int index, const std::optional<std::string>& value);
+  Status bind(int index, const std::optional<std::int64_t>& value);
+  Status bind_null(int index);
+
+  // Binds the arguments to ?1, ?2, ... in order.
+  template <class... Args>
+  Status bind_all(const Args&... args) {
+    Status status;
+    int index = 1;
+    ((status.ok() ? (status = bind(index++, args), 0) : 0), ...);
+    return status;
+  }
+
+  // Steps once: true when a row is ready to read, false when the statement is done.
+  Result<bool> step();
+
+  // Steps until done; rows a statement might produce are skipped.
+  Status run();
+
+  // Number of rows the last completed INSERT, UPDATE or DELETE changed on this connection.
+  std::int64_t changes() const;
+
+  sqlite3_stmt* handle() const { return stmt_; }
+
+ private:
+  Statement(Connection* conn, sqlite3_stmt* stmt) : conn_(conn), stmt_(stmt) {}
+  Status check_bind(int rc);
+
+  Connection* conn_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Reads the current row of a statement column by column. The first failing read is kept and every later read
+// gives a default value, so a row is read in one go and checked once at the end.
+class RowReader {
+ public:
+  explicit RowReader(Statement& stmt) : stmt_(stmt.handle()) {}
+
+  std::string text(int index);
+  std::int64_t integer(int index);
+  std::optional<std::string> optional_text(int index);
+  std::optional<std::int64_t> optional_integer(int index);
+  // An integer that means true only when it equals 1.
+  bool flag(int index) { return integer(index) == 1; }
+
+  bool ok() const { return !error_.has_value(); }
+  Error take_error() { return Error{std::move(*error_)}; }
+
+ private:
+  bool expect(int index, int type);
+
+  sqlite3_stmt* stmt_;
+  std::optional<std::string> error_;
+};
+
+// BEGIN ... COMMIT. A guard that is destroyed without a successful commit rolls the transaction back, so a
+// group of statements either all take effect or none does.
+class Transaction {
+ public:
+  // IMMEDIATE takes the write lock at once, so the busy timeout covers it instead of a later lock upgrade
+  // failing without waiting.
+  enum class Kind { Deferred, Immediate };
+
+  static Result<Transaction> begin(Connection& conn, Kind kind = Kind::Immediate);
+
+  ~Transaction();
+  Transaction(Transaction&& other) noexcept : conn_(std::exchange(other.conn_, nullptr)) {}
+  Transaction& operator=(Transaction&&) = delete;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  Status commit();
+
+ private:
+  explicit Transaction(Connection* conn) : conn_(conn) {}
+  Connection* conn_;
+};
+
+}  // namespace quorvane::sqlite

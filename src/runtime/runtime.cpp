@@ -1,0 +1,121 @@
+#include "runtime/runtime.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <algorithm>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace quorvane {
+
+namespace asio = boost::asio;
+
+namespace {
+
+void write_to_stderr(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    std::cerr << "task failed: " << e.what() << std::endl;
+  } catch (...) {
+    std::cerr << "task failed: unknown exception" << std::endl;
+  }
+}
+
+}  // namespace
+
+struct Runtime::Impl {
+  explicit Impl(ErrorHandler handler) : on_error(std::move(handler)), work(asio::make_work_guard(io)) {}
+
+  // Runs on a runtime thread, never with a lock of ours held.
+  void report(std::exception_ptr error) const {
+    if (!error) return;
+    if (!on_error) return write_to_stderr(error);
+    try {
+      on_error(error);
+    } catch (...) {
+      write_to_stderr(std::current_exception());
+    }
+  }
+
+  const ErrorHandler on_error;
+  asio::io_context io;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::vector<std::thread> threads;
+  std::mutex stop_mutex;  // serialises stop() callers
+};
+
+Runtime::Runtime(ErrorHandler on_error) : impl_(std::make_unique<Impl>(std::move(on_error))) {
+  const std::size_t count = std::max(2u, std::thread::hardware_concurrency());
+  impl_->threads.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    // A posted callable's exception is caught where it runs; anything reaching here is the runtime's own
+    // failure and must not end the process through std::terminate.
+    impl_->threads.emplace_back([impl = impl_.get()] {
+      for (;;) {
+        try {
+          impl->io.run();
+          return;
+        } catch (...) {
+          impl->report(std::current_exception());
+        }
+      }
+    });
+  }
+}
+
+Runtime::~Runtime() {
+  stop();
+}
+
+void Runtime::spawn(asio::awaitable<void> task) {
+  Impl* impl = impl_.get();
+  asio::co_spawn(asio::make_strand(impl->io), std::move(task),
+                 [impl](std::exception_ptr error) { impl->report(error); });
+}
+
+void Runtime::post(std::function<void()> fn) {
+  Impl* impl = impl_.get();
+  asio::post(impl->io, [impl, fn = std::move(fn)] {
+    try {
+      fn();
+    } catch (...) {
+      impl->report(std::current_exception());
+    }
+  });
+}
+
+asio::any_io_executor Runtime::executor() const {
+  return impl_->io.get_executor();
+}
+
+std::size_t Runtime::thread_count() const {
+  return impl_->threads.size();
+}
+
+void Runtime::stop() {
+  std::lock_guard lock(impl_->stop_mutex);
+  impl_->work.reset();
+  impl_->io.stop();
+  for (auto& thread : impl_->threads) {
+    if (thread.joinable()) thread.join();
+  }
+}
+
+asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+}  // namespace quorvane
