@@ -8,7 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost1.81-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
   libsqlite3-dev libicu-dev libzip-dev zipcmp zipmerge ziptool
-  libsecret-1-dev gnome-keyring dbus
+  libsecret-1-dev gnome-keyring dbus dbus-x11 python3-dbus
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  xvfb xauth x11-utils imagemagick chromium
 )
 
 missing=()

@@ -15,5 +15,4 @@ fi
 
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
-cd "$build"
-ctest --output-on-failure --parallel "$(nproc)"
+bash scripts/test-session.sh ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"

@@ -9,6 +9,7 @@
 namespace quorvane {
 
 struct AppState;
+class Runtime;
 
 class AppHandle {
  public:
@@ -24,6 +25,9 @@ class AppHandle {
 
   // Ends the process with this exit code (the tray's "Quit").
   virtual void exit(int code) = 0;
+
+  // The one asynchronous runtime of the process, on which every task runs.
+  virtual Runtime& runtime() = 0;
 
   // The managed application state; null until set-up has installed it.
   virtual std::shared_ptr<AppState> state() const = 0;

@@ -45,7 +45,9 @@ void append_startup_log_to(const std::filesystem::path& file, std::string_view t
   ::close(fd);
 }
 
-void append_startup_log(std::string_view text) { append_startup_log_to(app_data_dir() / "startup.log", text); }
+void append_startup_log(std::string_view text) {
+  append_startup_log_to(app_data_dir() / "startup.log", text);
+}
 
 void write_crash_log_to(const std::filesystem::path& file, std::string_view message) {
   std::string text = "Quorvane panic: ";
@@ -60,6 +62,8 @@ void write_crash_log_to(const std::filesystem::path& file, std::string_view mess
   write_all(STDERR_FILENO, text);
 }
 
-void write_crash_log(std::string_view message) { write_crash_log_to(crash_log_path(), message); }
+void write_crash_log(std::string_view message) {
+  write_crash_log_to(crash_log_path(), message);
+}
 
 }  // namespace quorvane

@@ -36,4 +36,11 @@ bool has_ads_token(CredentialStore& store) {
   return token.ok() && token->has_value() && !(*token)->empty();
 }
 
+void clear_stored_tokens(CredentialStore& store) {
+  for (std::string_view entry :
+       {credential_entry::twitch_access_token, credential_entry::twitch_refresh_token,
+        credential_entry::twitch_ads_access_token, credential_entry::twitch_ads_refresh_token})
+    (void)store.remove(entry);
+}
+
 }  // namespace quorvane

@@ -49,6 +49,9 @@ class MemoryCredentialStore final : public CredentialStore {
   std::optional<std::string> failure_;
 };
 
+// Deletes the four token entries in order; every failure, a missing entry included, is ignored.
+void clear_stored_tokens(CredentialStore& store);
+
 // True when the streamer's ads token is stored and not empty; false on any failure, a missing entry included.
 bool has_ads_token(CredentialStore& store);
 

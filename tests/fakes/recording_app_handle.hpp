@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_handle.hpp"
+#include "runtime/runtime.hpp"
 
 namespace quorvane::testing {
 
@@ -34,6 +35,12 @@ class RecordingAppHandle : public AppHandle {
   void exit(int code) override {
     std::lock_guard lock(mutex_);
     exit_code_ = code;
+  }
+  // A runtime of its own, made on first use and stopped with the handle.
+  Runtime& runtime() override {
+    std::lock_guard lock(mutex_);
+    if (!runtime_) runtime_ = std::make_unique<Runtime>();
+    return *runtime_;
   }
   std::shared_ptr<AppState> state() const override {
     std::lock_guard lock(mutex_);
@@ -95,6 +102,8 @@ class RecordingAppHandle : public AppHandle {
   int shown_ = 0;
   int hidden_ = 0;
   std::optional<int> exit_code_;
+  // Last member: stopped and joined first, before the recorded state goes away.
+  std::unique_ptr<Runtime> runtime_;
 };
 
 }  // namespace quorvane::testing

@@ -1,0 +1,61 @@
+#pragma once
+// AppState: the one piece of shared state of the process. Set-up builds it once; every command and task
+// reaches it through the application handle.
+//
+// Locks: the database lock (db.mutex), the status lock, the chat-sender lock and the stop-signal lock are
+// plain mutexes held for one short section, never across a wait. Where two are nested the database lock is
+// the outer one. "status-changed" is emitted while the status lock is held, so pages see the changes in
+// order.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "app/bot_status.hpp"
+#include "app/services.hpp"
+#include "control/control_state.hpp"
+#include "db/database.hpp"
+#include "overlay/overlay_state.hpp"
+#include "runtime/chat_queue.hpp"
+#include "runtime/stop_flag.hpp"
+
+namespace quorvane {
+
+class AppHandle;
+
+struct AppState {
+  AppState(std::shared_ptr<OverlayState> overlay, std::shared_ptr<ControlState> control,
+           sqlite::Connection conn, Services services)
+      : overlay_state(std::move(overlay)),
+        control_state(std::move(control)),
+        db(std::move(conn)),
+        services(std::move(services)) {}
+
+  const std::shared_ptr<OverlayState> overlay_state;
+  const std::shared_ptr<ControlState> control_state;
+  Database db;
+
+  std::mutex status_mutex;
+  BotStatus bot_status;  // guarded by status_mutex
+
+  std::mutex chat_tx_mutex;
+  std::optional<ChatSender> chat_tx;  // the running session's outgoing-chat sender
+
+  std::mutex bot_stop_mutex;
+  std::optional<StopFlag> bot_stop;  // the running session's stop signal
+
+  const Services services;
+};
+
+// Takes the status lock, emits "status-changed" with a copy of the held record, releases the lock.
+void publish_status(AppState& state, AppHandle& app);
+
+// The held status with setupComplete, channel and botLogin filled from the settings (a failed read counts as
+// missing). Never fails; the held record is not changed.
+BotStatus get_status(AppState& state);
+
+// Ends the running bot session: raises and drops the stop signal, drops the chat sender, clears connected and
+// connecting, and publishes the status. Never fails.
+void disconnect_bot(AppState& state, AppHandle& app);
+
+}  // namespace quorvane

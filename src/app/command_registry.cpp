@@ -1,0 +1,17 @@
+// Every subsystem that owns command logic registers its rows here, once.
+
+#include "app/command_table.hpp"
+
+namespace quorvane {
+
+const CommandTable& command_table() {
+  static const CommandTable table = [] {
+    CommandTable t;
+    register_app_commands(t);
+    register_record_commands(t);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,22 @@
+#pragma once
+// What the application reaches of the outside world, gathered in one place so that tests can put local fakes
+// behind it. Production fills it from values fixed at build time and the operating system's own stores; the
+// program reads no options or environment variables to change it.
+
+#include <functional>
+#include <memory>
+
+#include "net/http_client.hpp"
+#include "platform/credential_store.hpp"
+#include "updates/update_check.hpp"
+
+namespace quorvane {
+
+struct Services {
+  std::shared_ptr<CredentialStore> credentials;
+  // Every outgoing request makes its own client.
+  std::function<std::unique_ptr<HttpClient>()> new_http_client;
+  UpdateEndpoints update_endpoints;
+};
+
+}  // namespace quorvane
