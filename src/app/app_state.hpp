@@ -13,6 +13,7 @@
 
 #include "app/bot_status.hpp"
 #include "app/services.hpp"
+#include "auth/token_guard.hpp"
 #include "control/control_state.hpp"
 #include "db/database.hpp"
 #include "overlay/overlay_state.hpp"
@@ -45,6 +46,9 @@ struct AppState {
   std::optional<StopFlag> bot_stop;  // the running session's stop signal
 
   const Services services;
+
+  // Orders token writes against sign-outs and lets one renewal per account run at a time.
+  TokenGuard token_guard;
 };
 
 // Takes the status lock, emits "status-changed" with a copy of the held record, releases the lock.

@@ -9,6 +9,7 @@ const CommandTable& command_table() {
     CommandTable t;
     register_app_commands(t);
     register_record_commands(t);
+    register_auth_commands(t);
     return t;
   }();
   return table;

@@ -40,6 +40,7 @@ const CommandTable& command_table();
 // Registration, one function per owner of command logic.
 void register_app_commands(CommandTable& table);
 void register_record_commands(CommandTable& table);
+void register_auth_commands(CommandTable& table);
 
 inline constexpr std::string_view kNullReply = "null";
 

@@ -72,7 +72,8 @@ boost::asio::awaitable<void> run_task(const Command& command, std::shared_ptr<Co
 
 }  // namespace
 
-bool dispatch_invoke(AppHandle& app, std::string_view name, std::string_view args_json, Responder responder) {
+bool dispatch_invoke(AppHandle& app, std::string_view name, std::string_view args_json,
+                     const Responder& responder) {
   const Command* command = command_table().find(name);
   if (!command) return false;
   std::string command_name(name);

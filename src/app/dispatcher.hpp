@@ -33,7 +33,8 @@ class Responder {
 // the commands, having replied or started the task that will; false for any other name, without replying.
 // Called on the shell's thread; commands that answer at once run inside the call, the long ones on the
 // runtime.
-bool dispatch_invoke(AppHandle& app, std::string_view name, std::string_view args_json, Responder responder);
+bool dispatch_invoke(AppHandle& app, std::string_view name, std::string_view args_json,
+                     const Responder& responder);
 
 // The shell's reply to a name that matches no command.
 std::string command_not_found_text(std::string_view name);

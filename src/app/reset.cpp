@@ -4,6 +4,7 @@
 
 #include "app/app_handle.hpp"
 #include "app/app_state.hpp"
+#include "auth/token_upkeep.hpp"
 #include "db/queries.hpp"
 #include "giveaway/giveaway_runs.hpp"
 #include "media/media_files.hpp"
@@ -64,7 +65,7 @@ Status reset_app(AppState& state, AppHandle& app) {
   for (const MediaClip& clip : clips) delete_media_file_in(folder, clip.fileName);
   remove_media_files(folder);
 
-  if (state.services.credentials) clear_stored_tokens(*state.services.credentials);
+  revoke_stored_tokens(state);
 
   {
     std::lock_guard lock(state.db.mutex);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "auth/twitch_endpoints.hpp"
 #include "net/http_client.hpp"
 #include "platform/credential_store.hpp"
 #include "updates/update_check.hpp"
@@ -17,6 +18,10 @@ struct Services {
   // Every outgoing request makes its own client.
   std::function<std::unique_ptr<HttpClient>()> new_http_client;
   UpdateEndpoints update_endpoints;
+  // Twitch's OAuth, Helix and GraphQL addresses; the defaults are the production ones.
+  TwitchEndpoints twitch_endpoints;
+  // The device-code poll's waits; empty means real time.
+  PollSleep poll_sleep;
 };
 
 }  // namespace quorvane

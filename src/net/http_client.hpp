@@ -66,7 +66,7 @@ class HttpClient {
 };
 
 // libcurl, with a new connection for every request. TLS peers are always verified, certificate and host name;
-// up to ten redirects are followed, over http and https only.
+// up to ten redirects are followed (never from https to plain http).
 class CurlHttpClient final : public HttpClient {
  public:
   struct Options {

@@ -135,6 +135,20 @@ TEST(HttpClientTest, EveryStatusIsAReplyAndRedirectsAreFollowed) {
   EXPECT_EQ(server.request_count(), cases.size() + 1);  // the redirect costs one more request
 }
 
+TEST(HttpClientTest, HttpsNeverRedirectsToPlainHttp) {
+  FakeHttpServer plain;
+  plain.on("GET", "/target", FakeReply::text(200, "downgraded"));
+  FakeHttpServer secure({.tls = true, .certificate = testing::FakeCertificate::localhost});
+  secure.on("GET", "/start", FakeReply::empty(302).with_header("Location", plain.url("/target")));
+  CurlHttpClient::Options options;
+  options.ca_file = testing::fake_test_ca_file();
+
+  auto result = CurlHttpClient(options).send(HttpRequest::get(secure.url("/start")));
+
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(plain.request_count(), 0u);
+}
+
 TEST(HttpClientTest, RefusedConnectionGivesCurlsOwnText) {
   std::string url;
   {

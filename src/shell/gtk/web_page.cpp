@@ -1,0 +1,245 @@
+#include "shell/gtk/web_page.hpp"
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/gtk/bridge_script.hpp"
+#include "shell/gtk/main_thread.hpp"
+#include "shell/url_policy.hpp"
+
+namespace quorvane::shell::gtk {
+
+namespace {
+
+constexpr const char* kPageKey = "quorvane-page";
+constexpr const char* kRefused = "Calls are accepted only from Quorvane's own page.";
+constexpr const char* kMalformed = "Malformed call: expected a command name and its arguments as JSON text.";
+// Runs in the bridge world with `event` and `payload` (JSON text) as its arguments: no payload is ever
+// spliced into script text.
+constexpr const char* kDeliverBody =
+    "if (typeof __quorvaneDeliver === 'function') __quorvaneDeliver(event, payload);";
+
+// The one reply of a page call, kept until the command answers. WebKit objects are only touched on the main
+// thread, whichever thread drops the last reference.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+
+  void send(bool ok, const std::string& payload) const {
+    if (!ok) {
+      webkit_script_message_reply_return_error_message(reply, payload.c_str());
+      return;
+    }
+    GBytes* bytes = g_bytes_new(payload.data(), payload.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    g_bytes_unref(bytes);
+  }
+};
+
+std::shared_ptr<PendingReply> keep_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto* p = new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))};
+  return std::shared_ptr<PendingReply>(p, [](PendingReply* p) {
+    invoke_on_main([p] {
+      webkit_script_message_reply_unref(p->reply);
+      g_object_unref(p->context);
+      delete p;
+    });
+  });
+}
+
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  std::optional<std::string> out;
+  if (v && jsc_value_is_string(v)) {
+    char* s = jsc_value_to_string(v);
+    out = s;
+    g_free(s);
+  }
+  if (v) g_object_unref(v);
+  return out;
+}
+
+std::string valid_utf8(std::string_view text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::string(text);
+  char* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out = fixed;
+  g_free(fixed);
+  return out;
+}
+
+void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  auto* page = view ? static_cast<const WebPage*>(g_object_get_data(G_OBJECT(view), kPageKey)) : nullptr;
+  if (!page) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not a Quorvane page");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  page->serve(request);
+}
+
+// The app's scheme is registered once per process, on the default web context that every page uses.
+void register_app_scheme() {
+  static const bool done = [] {
+    WebKitWebContext* context = webkit_web_context_get_default();
+    const std::string scheme(kAppScheme);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_app_scheme, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    // A secure context (storage, clipboard) whose module scripts and fetches of its own files are allowed.
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+WebPage::WebPage(Options options) : options_(std::move(options)) {
+  register_app_scheme();
+
+  content_ = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBridgeHandler,
+                                                                         kBridgeWorld);
+  const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandler;
+  g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_message), this);
+
+  // The bridge script goes into the top frame of the app's own pages only: frames inside the page and pages
+  // of any other origin never get a way to the handler.
+  const std::string allow = std::string(kAppOrigin) + "/*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kBridgeWorld, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, nullptr));
+  g_object_ref_sink(view_);
+  g_object_set_data(G_OBJECT(view_), kPageKey, this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+}
+
+WebPage::~WebPage() {
+  g_signal_handlers_disconnect_by_data(content_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_object_set_data(G_OBJECT(view_), kPageKey, nullptr);
+  g_object_unref(view_);
+  g_object_unref(content_);
+}
+
+void WebPage::load(std::string_view path) {
+  webkit_web_view_load_uri(view_, app_url(path).c_str());
+}
+
+void WebPage::serve(WebKitURISchemeRequest* request) const {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const EmbeddedFile* file = nullptr;
+  if (uri && is_app_url(uri) && options_.serve) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    file = options_.serve(path && *path ? path : "/");
+  }
+  if (!file) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  // The stored bytes live as long as the program: the stream reads them in place.
+  GInputStream* stream = g_memory_input_stream_new_from_data(
+      file->bytes.data(), static_cast<gssize>(file->bytes.size()), nullptr);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->bytes.size()));
+  const std::string type(file->content_type);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void WebPage::deliver(std::string_view event, std::string_view payload_json) {
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (!uri || !is_app_url(uri)) return;
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(valid_utf8(event).c_str()));
+  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(valid_utf8(payload_json).c_str()));
+  webkit_web_view_call_async_javascript_function(view_, kDeliverBody, -1, g_variant_builder_end(&args),
+                                                 kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean WebPage::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer self) {
+  static_cast<WebPage*>(self)->handle_call(message, reply);
+  return TRUE;
+}
+
+void WebPage::handle_call(JSCValue* message, WebKitScriptMessageReply* reply) {
+  // The bridge script runs only in the app's own top frame; the page's address is checked again here in case
+  // the view has moved on since the call was made.
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (!uri || !is_app_url(uri)) {
+    webkit_script_message_reply_return_error_message(reply, kRefused);
+    return;
+  }
+  std::optional<std::string> name;
+  std::optional<std::string> args;
+  if (jsc_value_is_object(message)) {
+    name = string_property(message, "name");
+    args = string_property(message, "args");
+  }
+  if (!name || !args) {
+    webkit_script_message_reply_return_error_message(reply, kMalformed);
+    return;
+  }
+
+  auto pending = keep_reply(reply, jsc_value_get_context(message));
+  Responder responder([pending](bool ok, std::string payload) {
+    // Commands may answer from a runtime thread.
+    invoke_on_main([pending, ok, payload = std::move(payload)] { pending->send(ok, payload); });
+  });
+  if (!options_.on_command) return responder.reject(kRefused);
+  try {
+    options_.on_command(*name, *args, responder);
+  } catch (const std::exception& e) {
+    responder.reject(e.what());
+  }
+}
+
+gboolean WebPage::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view url = uri ? uri : "";
+  // The window stays on the app's origin, in every frame; there are no second windows.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_app_url(url) || is_inert_url(url))) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (!is_app_url(url)) static_cast<WebPage*>(self)->leave_for(action);
+  return TRUE;
+}
+
+GtkWidget* WebPage::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  static_cast<WebPage*>(self)->leave_for(action);
+  return nullptr;
+}
+
+void WebPage::leave_for(WebKitNavigationAction* action) {
+  // Only what the user asked for (a click) goes to the browser; a page script cannot open one on its own.
+  if (!options_.open_external || !webkit_navigation_action_is_user_gesture(action)) return;
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && !is_app_url(uri) && is_openable_url(uri)) options_.open_external(uri);
+}
+
+}  // namespace quorvane::shell::gtk

@@ -1,0 +1,210 @@
+// The page bridge on a real WebKitWebView under the test session's virtual display: a page of the app's
+// origin calls commands and hears events; frames and other origins get nowhere.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtk_test_support.hpp"
+#include "shell/gtk/bridge_script.hpp"
+#include "shell/gtk/desktop_shell_gtk.hpp"
+#include "shell/served_files.hpp"
+
+namespace quorvane::shell {
+namespace {
+
+using testing::run_js;
+using testing::run_until;
+using testing::wait_loaded;
+
+// A page that speaks the bridge's message protocol the way ui/src/bridge.ts does, exposed to the test as
+// invoke() and listen().
+constexpr std::string_view kTestPage = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><title>bridge test</title></head><body><script>
+const CHANNEL = 'quorvane-bridge';
+let nextId = 1;
+const pending = new Map();
+const listeners = new Map();
+addEventListener('message', (e) => {
+  if (e.source !== window) return;
+  const m = e.data;
+  if (!m || m.channel !== CHANNEL) return;
+  if (m.kind === 'reply') {
+    const p = pending.get(m.id);
+    if (p) { pending.delete(m.id); (m.ok ? p.resolve : p.reject)(m.value); }
+  } else if (m.kind === 'event') {
+    for (const h of listeners.get(m.event) ?? []) h(m.payload);
+  }
+});
+window.invoke = (name, args) => new Promise((resolve, reject) => {
+  const id = nextId++;
+  pending.set(id, { resolve, reject });
+  postMessage({ channel: CHANNEL, kind: 'invoke', id, name, args }, '*');
+});
+window.listen = (event, h) => {
+  if (!listeners.has(event)) listeners.set(event, []);
+  listeners.get(event).push(h);
+};
+</script></body></html>)HTML";
+
+const EmbeddedFile kTestFiles[] = {{"/index.html", "text/html", kTestPage}};
+
+const char* kErrorText = "Bot is not connected. “quoted” \"x\" \\ </script>\nline ✓";
+
+struct Call {
+  std::string name;
+  std::string args;
+};
+
+class PageBridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display: run under scripts/test-session.sh";
+    gtk::GtkDesktopShell::Options options;
+    options.serve = [](std::string_view path) { return serve_path(kTestFiles, path); };
+    options.open_external = [this](const std::string& url) { opened.push_back(url); };
+    shell = std::make_unique<gtk::GtkDesktopShell>(std::move(options));
+    shell->set_command_handler([this](std::string_view name, std::string_view args, Responder responder) {
+      {
+        std::lock_guard lock(mutex);
+        calls.push_back({std::string(name), std::string(args)});
+      }
+      if (name == "echo") {
+        // Replies from another thread, as the long commands do from the runtime.
+        workers.emplace_back([responder, args = std::string(args)] { responder.resolve(args); });
+      } else {
+        responder.reject(kErrorText);
+      }
+    });
+    WindowConfig config;
+    config.label = "main";
+    config.title = "bridge test";
+    config.width = 400;
+    config.height = 300;
+    config.page = "/";
+    shell->create_window(config);
+    view = shell->page("main")->view();
+    ASSERT_TRUE(wait_loaded(view));
+  }
+
+  void TearDown() override {
+    for (auto& t : workers) t.join();
+    shell.reset();
+  }
+
+  std::vector<std::string> call_names() {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> names;
+    for (const auto& c : calls) names.push_back(c.name);
+    return names;
+  }
+
+  std::unique_ptr<gtk::GtkDesktopShell> shell;
+  WebKitWebView* view = nullptr;
+  std::mutex mutex;
+  std::vector<Call> calls;
+  std::vector<std::thread> workers;
+  std::vector<std::string> opened;
+};
+
+TEST_F(PageBridge, InvokeResolvesWithTheValueAndRejectsWithTheExactErrorText) {
+  const std::string result = run_js(view, R"JS(
+    const value = await invoke('echo', { a: [1, 'two', null], b: { c: true } });
+    const error = await invoke('get_status', {}).then(() => 'resolved', (e) => e);
+    return [value, error];
+  )JS");
+  const auto json = nlohmann::json::parse(result);
+  EXPECT_EQ(json[0], nlohmann::json::parse(R"({"a":[1,"two",null],"b":{"c":true}})"));
+  EXPECT_EQ(json[1], kErrorText);
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].args, R"({"a":[1,"two",null],"b":{"c":true}})");
+  EXPECT_EQ(calls[1].args, "{}");
+}
+
+TEST_F(PageBridge, EventsEmittedFromAWorkerThreadReachListenersInOrder) {
+  ASSERT_EQ(run_js(view, R"JS(
+    window.seen = [];
+    window.three = new Promise((resolve) => listen('activity-log', (p) => {
+      seen.push(p);
+      if (seen.length === 3) resolve(seen);
+    }));
+    return true;
+  )JS"),
+            "true");
+  std::thread emitter([this] {
+    for (int i = 1; i <= 3; ++i)
+      shell->emit("activity-log", R"({"id":)" + std::to_string(i) + R"(,"title":"</script>\"'`${x}"})");
+  });
+  emitter.join();
+  const auto seen = nlohmann::json::parse(run_js(view, "return await three;"));
+  ASSERT_EQ(seen.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(seen[i]["id"], i + 1);
+    EXPECT_EQ(seen[i]["title"], "</script>\"'`${x}");
+  }
+}
+
+TEST_F(PageBridge, FramesInsideThePageAreNotRelayed) {
+  // The frame's call is handled (or not) before the page's own call goes out: the handler sees calls in
+  // order.
+  const std::string result = run_js(view, R"JS(
+    const heard = new Promise((r) => addEventListener('message', (e) => { if (e.data?.name === 'from_frame') r(); }));
+    const frame = document.createElement('iframe');
+    frame.srcdoc = "<script>parent.postMessage({channel: 'quorvane-bridge', kind: 'invoke', id: 1, " +
+                   "name: 'from_frame', args: {}}, '*');<\/script>";
+    document.body.append(frame);
+    await heard;
+    return await invoke('echo', { after: 'frame' });
+  )JS");
+  EXPECT_EQ(result, R"({"after":"frame"})");
+  EXPECT_EQ(call_names(), std::vector<std::string>{"echo"});
+}
+
+TEST_F(PageBridge, APageOfAnotherOriginCannotReachTheHandler) {
+  // Another view with the very same content manager, hence the same handler, showing a foreign page.
+  GtkWidget* offscreen = gtk_offscreen_window_new();
+  auto* foreign = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
+                                               shell->page("main")->content_manager(), nullptr));
+  gtk_container_add(GTK_CONTAINER(offscreen), GTK_WIDGET(foreign));
+  gtk_widget_show_all(offscreen);
+  webkit_web_view_load_html(foreign, "<p>elsewhere</p>", "https://foreign.test/");
+  ASSERT_TRUE(wait_loaded(foreign));
+
+  const std::string page_side = run_js(foreign, R"JS(
+    const heard = new Promise((r) => addEventListener('message', () => r()));
+    const direct = typeof window.webkit;
+    postMessage({ channel: 'quorvane-bridge', kind: 'invoke', id: 1, name: 'from_foreign', args: {} }, '*');
+    await heard;
+    return direct;
+  )JS");
+  EXPECT_EQ(page_side, R"("undefined")");
+  // The bridge script was never put into the foreign page's bridge world.
+  EXPECT_EQ(run_js(foreign, "return typeof globalThis.__quorvaneDeliver;", "", gtk::kBridgeWorld),
+            R"("undefined")");
+  EXPECT_EQ(run_js(view, "return typeof globalThis.__quorvaneDeliver;", "", gtk::kBridgeWorld),
+            R"("function")");
+  EXPECT_TRUE(call_names().empty());
+  gtk_widget_destroy(offscreen);
+}
+
+TEST_F(PageBridge, TheWindowNeverLeavesTheAppOrigin) {
+  // Script run by the test counts as a user gesture, like a click.
+  run_js(view, "location.href = 'file:///etc/passwd'; return true;");
+  run_js(view, "location.href = 'https://example.test/page'; return true;");
+  run_js(view, "window.open('mailto:someone@example.test'); return true;");
+  ASSERT_TRUE(run_until([&] { return opened.size() >= 2; }));
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.test/page", "mailto:someone@example.test"}));
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "quorvane://app/");
+  // The page is still the app's own and still answers.
+  EXPECT_EQ(run_js(view, "return await invoke('echo', {});"), "{}");
+}
+
+}  // namespace
+}  // namespace quorvane::shell
