@@ -1,0 +1,5 @@
+import { NotBuiltYet } from './NotBuiltYet';
+
+export function AutomationsPage() {
+  return <NotBuiltYet title="Automations" />;
+}

@@ -1,0 +1,5 @@
+import { NotBuiltYet } from './NotBuiltYet';
+
+export function CommandsPage() {
+  return <NotBuiltYet title="Commands" />;
+}

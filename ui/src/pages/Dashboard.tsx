@@ -1,0 +1,5 @@
+import { NotBuiltYet } from './NotBuiltYet';
+
+export function DashboardPage() {
+  return <NotBuiltYet title="Dashboard" />;
+}

@@ -1,0 +1,5 @@
+import { NotBuiltYet } from './NotBuiltYet';
+
+export function GiveawaysPage() {
+  return <NotBuiltYet title="Giveaways" />;
+}

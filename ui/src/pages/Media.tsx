@@ -1,0 +1,5 @@
+import { NotBuiltYet } from './NotBuiltYet';
+
+export function MediaPage() {
+  return <NotBuiltYet title="Media" />;
+}

@@ -1,0 +1,5 @@
+import { NotBuiltYet } from './NotBuiltYet';
+
+export function SettingsPage() {
+  return <NotBuiltYet title="Settings" />;
+}

@@ -1,0 +1,5 @@
+import { NotBuiltYet } from './NotBuiltYet';
+
+export function TimersPage() {
+  return <NotBuiltYet title="Timers" />;
+}
