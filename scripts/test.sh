@@ -11,6 +11,7 @@ flags=()
 if [ "${QUORVANE_SANITIZE:-0}" = "1" ]; then
   build=build-asan
   flags+=(-DQUORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 fi
 
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
