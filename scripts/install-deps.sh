@@ -34,3 +34,4 @@ if ! node -e 'const [a, b] = process.versions.node.split(".").map(Number); proce
   exit 1
 fi
 bash "$(dirname "$0")/ui.sh" install
+bash "$(dirname "$0")/../tests/e2e/e2e.sh" install

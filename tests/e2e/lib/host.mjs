@@ -1,0 +1,119 @@
+// Starts quorvane_test_host (the application's core in a fresh data folder, serving the built UI) and talks
+// to its bridge and its test controls. See tests/host/host_routes.hpp for the protocol.
+
+import { spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+
+const START_DEADLINE_MS = 20_000;
+const STOP_DEADLINE_MS = 10_000;
+
+export class Host {
+  constructor(child, port, token) {
+    this.child = child;
+    this.port = port;
+    this.token = token;
+    this.origin = `http://127.0.0.1:${port}`;
+  }
+
+  url(path = '/') {
+    return this.origin + path;
+  }
+
+  async #request(method, path, body) {
+    const res = await fetch(this.url(path), {
+      method,
+      headers: { 'X-Quorvane-Test-Token': this.token, 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : typeof body === 'string' ? body : JSON.stringify(body),
+    });
+    const text = await res.text();
+    if (!res.ok) throw new Error(`${method} ${path} answered ${res.status}: ${text}`);
+    return JSON.parse(text);
+  }
+
+  // A command as the page sends it: {ok: true, value} or {ok: false, error}.
+  invoke(name, args = {}) {
+    return this.#request('POST', `/__bridge/invoke/${encodeURIComponent(name)}`, args);
+  }
+
+  // The command's value; throws with its error text.
+  async call(name, args = {}) {
+    const reply = await this.invoke(name, args);
+    if (!reply.ok) throw new Error(`${name} failed: ${reply.error}`);
+    return reply.value;
+  }
+
+  async settings() {
+    return this.call('get_settings');
+  }
+
+  // Merges `changes` into the stored settings.
+  async saveSettings(changes) {
+    const settings = { ...(await this.settings()), ...changes };
+    await this.call('save_settings', { settings });
+  }
+
+  // Every "shell:…" call the page made, in order: [{name, args}].
+  async shellCalls(name) {
+    const { calls } = await this.#request('GET', '/__test/shell-calls');
+    return name ? calls.filter((c) => c.name === name) : calls;
+  }
+
+  answerShell(...answers) {
+    return this.#request('POST', '/__test/shell-answers', answers);
+  }
+
+  scriptManifest(status, body, { once = false } = {}) {
+    return this.#request('POST', '/__test/manifest', { status, body, once });
+  }
+
+  async manifestRequests() {
+    return (await this.#request('GET', '/__test/manifest/requests')).requests;
+  }
+
+  // endpoint: device, token, validate, users or gql.
+  scriptTwitch(endpoint, status, body, { once = false } = {}) {
+    return this.#request('POST', `/__test/twitch/${endpoint}`, { status, body, once });
+  }
+
+  acceptToken(token, account) {
+    return this.#request('POST', '/__test/twitch/accept-token', { token, ...account });
+  }
+
+  async twitchRequests(path) {
+    const { requests } = await this.#request('GET', '/__test/twitch/requests');
+    return path ? requests.filter((r) => r.path === path) : requests;
+  }
+
+  // Ends the host by closing its standard input; SIGKILL when it does not end in time.
+  async stop() {
+    if (this.child.exitCode !== null || this.child.signalCode !== null) return;
+    const ended = new Promise((resolve) => this.child.once('exit', resolve));
+    this.child.stdin.end();
+    const timer = setTimeout(() => this.child.kill('SIGKILL'), STOP_DEADLINE_MS);
+    await ended;
+    clearTimeout(timer);
+  }
+}
+
+export async function startHost() {
+  const binary = process.env.QUORVANE_TEST_HOST;
+  if (!binary) throw new Error('QUORVANE_TEST_HOST must name the built quorvane_test_host');
+  const child = spawn(binary, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = createInterface({ input: child.stdout });
+  const ready = await new Promise((resolve, reject) => {
+    const late = () => reject(new Error('the test host did not get ready in time'));
+    const timer = setTimeout(late, START_DEADLINE_MS);
+    child.once('error', reject);
+    child.once('exit', (code, signal) => reject(new Error(`the test host ended early (${code ?? signal})`)));
+    lines.once('line', (line) => {
+      clearTimeout(timer);
+      resolve(line);
+    });
+  }).catch((error) => {
+    child.kill('SIGKILL');
+    throw error;
+  });
+  const [word, port, token] = ready.split(' ');
+  if (word !== 'READY' || !port || !token) throw new Error(`unexpected first line from the test host: ${ready}`);
+  return new Host(child, Number(port), token);
+}
