@@ -31,11 +31,11 @@ describe('UI source rules', () => {
       const inApi = path.startsWith('./api/');
       const inState = path.startsWith('./state/');
       const bottom = path === './bridge.ts' || path === './shell.ts';
-      for (const spec of importsOf(text)) {
-        const native = /(^|\/)(bridge|shell)$/.test(spec);
-        if ((native && !inApi && !bottom) || ((inApi || inState) && /\/(components|pages|app)\//.test(spec)))
-          wrong.push(`${path} → ${spec}`);
-        if (inApi && /\/state\//.test(spec)) wrong.push(`${path} → ${spec}`);
+      for (const imported of importsOf(text)) {
+        const native = /(^|\/)(bridge|shell)$/.test(imported);
+        if ((native && !inApi && !bottom) || ((inApi || inState) && /\/(components|pages|app)\//.test(imported)))
+          wrong.push(`${path} → ${imported}`);
+        if (inApi && /\/state\//.test(imported)) wrong.push(`${path} → ${imported}`);
       }
     }
     expect(wrong).toEqual([]);
