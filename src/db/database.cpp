@@ -119,25 +119,28 @@ constexpr const char* kAddedColumns[] = {
 };
 
 // Clips from the time of named positions get the matching grid rectangle, but only while their rectangle is
-// still the default one. 'center' is that default and needs no statement.
-constexpr const char* kPositionRemap = R"sql(
-UPDATE media_clips SET overlay_x = 0, overlay_y = 0, overlay_w = 5, overlay_h = 3
-  WHERE overlay_position = 'top-left' AND overlay_x = 4 AND overlay_y = 2 AND overlay_w = 8 AND overlay_h = 5;
-UPDATE media_clips SET overlay_x = 5, overlay_y = 0, overlay_w = 6, overlay_h = 3
-  WHERE overlay_position = 'top' AND overlay_x = 4 AND overlay_y = 2 AND overlay_w = 8 AND overlay_h = 5;
-UPDATE media_clips SET overlay_x = 11, overlay_y = 0, overlay_w = 5, overlay_h = 3
-  WHERE overlay_position = 'top-right' AND overlay_x = 4 AND overlay_y = 2 AND overlay_w = 8 AND overlay_h = 5;
-UPDATE media_clips SET overlay_x = 0, overlay_y = 3, overlay_w = 5, overlay_h = 3
-  WHERE overlay_position = 'left' AND overlay_x = 4 AND overlay_y = 2 AND overlay_w = 8 AND overlay_h = 5;
-UPDATE media_clips SET overlay_x = 11, overlay_y = 3, overlay_w = 5, overlay_h = 3
-  WHERE overlay_position = 'right' AND overlay_x = 4 AND overlay_y = 2 AND overlay_w = 8 AND overlay_h = 5;
-UPDATE media_clips SET overlay_x = 0, overlay_y = 6, overlay_w = 5, overlay_h = 3
-  WHERE overlay_position = 'bottom-left' AND overlay_x = 4 AND overlay_y = 2 AND overlay_w = 8 AND overlay_h = 5;
-UPDATE media_clips SET overlay_x = 5, overlay_y = 6, overlay_w = 6, overlay_h = 3
-  WHERE overlay_position = 'bottom' AND overlay_x = 4 AND overlay_y = 2 AND overlay_w = 8 AND overlay_h = 5;
-UPDATE media_clips SET overlay_x = 11, overlay_y = 6, overlay_w = 5, overlay_h = 3
-  WHERE overlay_position = 'bottom-right' AND overlay_x = 4 AND overlay_y = 2 AND overlay_w = 8 AND overlay_h = 5;
-)sql";
+// still the default one (4, 2, 8, 5). 'center' is that default and needs no statement.
+struct NamedPosition {
+  const char* name;
+  int x, y, w, h;
+};
+constexpr NamedPosition kNamedPositions[] = {
+    {"top-left", 0, 0, 5, 3}, {"top", 5, 0, 6, 3},           {"top-right", 11, 0, 5, 3},
+    {"left", 0, 3, 5, 3},     {"right", 11, 3, 5, 3},        {"bottom-left", 0, 6, 5, 3},
+    {"bottom", 5, 6, 6, 3},   {"bottom-right", 11, 6, 5, 3},
+};
+
+// The remap as one batch of UPDATE statements, in the order of the table above.
+std::string position_remap_batch() {
+  std::string sql;
+  for (const NamedPosition& p : kNamedPositions) {
+    sql += "UPDATE media_clips SET overlay_x = " + std::to_string(p.x) +
+           ", overlay_y = " + std::to_string(p.y) + ", overlay_w = " + std::to_string(p.w) +
+           ", overlay_h = " + std::to_string(p.h) + " WHERE overlay_position = '" + p.name +
+           "' AND overlay_x = 4 AND overlay_y = 2 AND overlay_w = 8 AND overlay_h = 5;\n";
+  }
+  return sql;
+}
 
 bool is_valid_utf8(std::string_view s) {
   std::size_t i = 0;
@@ -185,7 +188,7 @@ void create_private_file(const std::string& path) {
 Status init_schema(sqlite::Connection& conn) {
   if (auto created = conn.exec(kCreateTables); !created) return created;
   for (const char* statement : kAddedColumns) (void)conn.exec(statement);
-  (void)conn.exec(kPositionRemap);
+  (void)conn.exec(position_remap_batch());
   return {};
 }
 

@@ -4,22 +4,11 @@
 #                    older than the lock file
 #   e2e.sh test      installs as above and runs the browser tests; QUORVANE_TEST_HOST names the built
 #                    quorvane_test_host, QUORVANE_E2E_OUT the folder for screenshots (CTest sets both)
-# Several build folders may run this at once: the install step holds a lock on the lock file.
 set -euo pipefail
 dir="$(cd "$(dirname "$0")" && pwd)"
 
 install() {
-  if ! command -v npm >/dev/null; then
-    echo "npm is missing: Node.js 20.19 or newer is needed for the browser tests." >&2
-    exit 1
-  fi
-  (
-    flock 9
-    stamp="$dir/node_modules/.package-lock.json"
-    if [ ! -f "$stamp" ] || [ "$dir/package-lock.json" -nt "$stamp" ]; then
-      (cd "$dir" && npm ci --no-audit --no-fund)
-    fi
-  ) 9<"$dir/package-lock.json"
+  bash "$dir/../../scripts/npm-install.sh" "$dir" "the browser tests"
 }
 
 case "${1:-}" in

@@ -17,37 +17,35 @@ int ignore_errors(Display*, XErrorEvent*) {
   return 0;
 }
 
-std::optional<std::string> text_property(Display* d, ::Window w, const char* name, Atom type) {
-  Atom prop = XInternAtom(d, name, False);
-  Atom actual = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
+// Reads up to `length` 32-bit units of a window property; nothing when it is absent.
+struct Property {
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, prop, 0, 1024, False, type, &actual, &format, &count, &after, &data) !=
-          Success ||
-      !data)
-    return std::nullopt;
-  std::string out(reinterpret_cast<char*>(data), count);
-  XFree(data);
-  return out;
+  unsigned long count = 0;
+  int format = 0;
+  ~Property() {
+    if (data) XFree(data);
+  }
+};
+
+bool read_property(Display* d, ::Window w, const char* name, Atom type, long length, Property& out) {
+  Atom actual = None;
+  unsigned long after = 0;
+  return XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, length, False, type, &actual, &out.format,
+                            &out.count, &after, &out.data) == Success &&
+         out.data;
+}
+
+std::optional<std::string> text_property(Display* d, ::Window w, const char* name, Atom type) {
+  Property p;
+  if (!read_property(d, w, name, type, 1024, p)) return std::nullopt;
+  return std::string(reinterpret_cast<char*>(p.data), p.count);
 }
 
 std::optional<unsigned long> cardinal_property(Display* d, ::Window w, const char* name) {
-  Atom prop = XInternAtom(d, name, False);
-  Atom actual = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, prop, 0, 1, False, XA_CARDINAL, &actual, &format, &count, &after, &data) !=
-          Success ||
-      !data)
-    return std::nullopt;
-  std::optional<unsigned long> out;
-  if (count == 1 && format == 32) out = *reinterpret_cast<unsigned long*>(data);
-  XFree(data);
-  return out;
+  Property p;
+  if (!read_property(d, w, name, XA_CARDINAL, 1, p)) return std::nullopt;
+  if (p.count == 1 && p.format == 32) return *reinterpret_cast<unsigned long*>(p.data);
+  return std::nullopt;
 }
 
 }  // namespace
