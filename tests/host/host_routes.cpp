@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "app/activity.hpp"
 #include "app/dispatcher.hpp"
 #include "shell/served_files.hpp"
 #include "shell/shell_commands.hpp"
@@ -197,6 +198,21 @@ HostResponse HostRoutes::control(const HostRequest& request) {
       if (member(body, "scopes").is_array()) account.scopes = body["scopes"].get<std::vector<std::string>>();
       if (!member(body, "token").is_string()) return error_reply(400, "token must be a string");
       twitch_.accept_token(body["token"].get<std::string>(), std::move(account));
+      return ok_reply();
+    }
+    if (path == "/__test/emit") {
+      if (!member(body, "event").is_string()) return error_reply(400, "event must be a string");
+      app_.emit(body["event"].get<std::string>(), json::write_compact(member(body, "payload")));
+      return ok_reply();
+    }
+    if (path == "/__test/activity") {
+      auto text = [&](const char* key) {
+        const json::Value& v = member(body, key);
+        return v.is_string() ? v.get<std::string>() : std::string();
+      };
+      const json::Value& entity = member(body, "entityId");
+      log_activity(app_, text("kind"), text("title"), text("detail"), text("path"),
+                   entity.is_string() ? std::optional(entity.get<std::string>()) : std::nullopt);
       return ok_reply();
     }
     if (path.starts_with(kTwitchPrefix)) {

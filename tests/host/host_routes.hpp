@@ -18,6 +18,10 @@
 //   POST /__test/twitch/accept-token      {"token", "userId"?, "login"?, "displayName"?, "scopes"?}:
 //                                         validate and users answer for that token
 //   GET  /__test/twitch/requests          → {"requests": [request, …]}
+//   POST /__test/emit                     {"event", "payload"}: emits the event to the pages as the native
+//                                         side does (for events whose emitter this build lacks)
+//   POST /__test/activity                 {"kind", "title", "detail", "path", "entityId"?}: an activity entry
+//                                         made and emitted by the application's activity log
 // A reply's "body" is sent as given when it is a string, else as its JSON text. "once": used once, before
 // the standing reply; several are used in the order posted. request: {"method", "path", "query", "body",
 // "form": {field: value}}.

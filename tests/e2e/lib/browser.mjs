@@ -80,3 +80,22 @@ export async function nextInvoke(page, name) {
 export function settle(page) {
   return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
 }
+
+// The page's next call of the command `name` is answered with the error text `error` instead of reaching the
+// host (a native failure that the real core cannot be made to give).
+export function failNext(page, name, error) {
+  return page.route(
+    (url) => url.pathname === `/__bridge/invoke/${encodeURIComponent(name)}`,
+    (route) => route.fulfill({ json: { ok: false, error } }),
+    { times: 1 },
+  );
+}
+
+// The page's calls of the command `name` are answered with `value` instead of reaching the host (for
+// commands this build of the core does not have yet).
+export function answer(page, name, value) {
+  return page.route(
+    (url) => url.pathname === `/__bridge/invoke/${encodeURIComponent(name)}`,
+    (route) => route.fulfill({ json: { ok: true, value } }),
+  );
+}

@@ -84,6 +84,16 @@ export class Host {
     return path ? requests.filter((r) => r.path === path) : requests;
   }
 
+  // Emits `event` to the pages as the native side does.
+  emit(event, payload = null) {
+    return this.#request('POST', '/__test/emit', { event, payload });
+  }
+
+  // An activity entry made and emitted by the application's activity log.
+  logActivity(entry) {
+    return this.#request('POST', '/__test/activity', entry);
+  }
+
   // Ends the host by closing its standard input; SIGKILL when it does not end in time.
   async stop() {
     if (this.child.exitCode !== null || this.child.signalCode !== null) return;

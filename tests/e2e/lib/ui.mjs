@@ -42,3 +42,16 @@ export function recordInvokes(page) {
   });
   return names;
 }
+
+// The table row that holds `text`.
+export function row(page, text) {
+  return page.getByRole('row').filter({ hasText: text });
+}
+
+export function dialog(page, title) {
+  return page.getByRole('dialog', { name: title, exact: true });
+}
+
+export function toggle(page, name) {
+  return page.getByRole('switch', { name, exact: true });
+}

@@ -19,3 +19,18 @@ export function integerOr(text: string, fallback: number): number {
 export function clamp(n: number, min: number, max: number): number {
   return Math.min(max, Math.max(min, n));
 }
+
+export interface WholeNumberRule {
+  fallback: number; // for an empty or non-numeric entry
+  min: number; // anything below becomes this
+}
+
+// The whole-number fields of the record editors (cooldowns, intervals, counts). The native side takes only
+// integers written without fraction or exponent, so what is typed is brought to one: a fraction is rounded,
+// anything below the field's minimum becomes the minimum, and anything beyond 2^53 - 1 (which JSON would
+// write with an exponent, or not exactly) becomes 2^53 - 1.
+export function wholeNumber(text: string, { fallback, min }: WholeNumberRule): number {
+  const n = numberOr(text, Number.NaN);
+  if (Number.isNaN(n)) return fallback;
+  return clamp(Math.round(n), min, Number.MAX_SAFE_INTEGER) || 0; // no -0
+}

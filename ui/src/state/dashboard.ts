@@ -1,0 +1,100 @@
+// The dashboard's own rules: the chat peek and the activity list with their limits, the activity rows'
+// labels and links, and the texts of the status tiles and the giveaway panels.
+
+import type { ActivityEntry, ActiveGiveaway, BotStatus, ChatMessage, GiveawayWinner } from '../api/records';
+
+// A new chat line is kept after the last 40 earlier ones, so at most 41 lines show.
+export const CHAT_PEEK_KEEP = 40;
+export const ACTIVITY_LIMIT = 100;
+
+export function appendChat(peek: readonly ChatMessage[], message: ChatMessage): ChatMessage[] {
+  return [...peek.slice(-CHAT_PEEK_KEEP), message];
+}
+
+// Newest first.
+export function addActivity(list: readonly ActivityEntry[], entry: ActivityEntry): ActivityEntry[] {
+  return [entry, ...list].slice(0, ACTIVITY_LIMIT);
+}
+
+export type KindTone = 'accent-2' | 'brand' | 'success' | 'accent' | 'gold' | 'muted';
+
+export interface KindLabel {
+  label: string;
+  tone: KindTone;
+}
+
+const KINDS: Record<string, KindLabel> = {
+  command: { label: 'Command', tone: 'accent-2' },
+  timer: { label: 'Timer', tone: 'brand' },
+  automation: { label: 'Automation', tone: 'success' },
+  media: { label: 'Media', tone: 'accent' },
+  giveaway: { label: 'Giveaway', tone: 'gold' },
+  chat: { label: 'Chat', tone: 'muted' },
+};
+
+// Any other kind is shown unchanged.
+export function kindLabel(kind: string): KindLabel {
+  return Object.hasOwn(KINDS, kind) ? KINDS[kind] : { label: kind, tone: 'muted' };
+}
+
+// Where an activity row's "Open" leads: the entry's page, and with an entity id the deep link that opens its
+// editor. The link always stays inside the app: a path that is not one of its own (another origin, a
+// scheme) leads to the dashboard.
+export function activityHref(entry: Pick<ActivityEntry, 'path' | 'entityId'>): string {
+  const path = /^\/(?![/\\])[^?#\s]*$/.test(entry.path) ? entry.path : '/';
+  return entry.entityId ? `${path}?id=${encodeURIComponent(entry.entityId)}` : path;
+}
+
+function validDate(text: string | null): Date | null {
+  if (!text) return null;
+  const date = new Date(text);
+  return Number.isNaN(date.getTime()) ? null : date;
+}
+
+// An activity row's time: local time of day, two-digit hour, minute and second. A text that is no time
+// shows as it came.
+export function activityTime(at: string): string {
+  const date = validDate(at);
+  if (!date) return at;
+  return date.toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit', second: '2-digit' });
+}
+
+export function localTimeOfDay(at: string): string {
+  const date = validDate(at);
+  return date ? date.toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' }) : at;
+}
+
+export function localDateTime(at: string): string {
+  const date = validDate(at);
+  return date ? date.toLocaleString() : at;
+}
+
+export interface StatusTiles {
+  status: string;
+  channel: string;
+  stream: string;
+}
+
+export function statusTiles(status: BotStatus | null): StatusTiles {
+  return {
+    status: status?.connected ? 'Connected' : 'Offline',
+    channel: `#${status?.channel || '—'}`,
+    stream: status?.live ? 'LIVE' : 'Offline',
+  };
+}
+
+// The giveaways page's "Running now" line.
+export function runningLine(run: ActiveGiveaway): string {
+  const base = `${run.giveaway.title} · ${run.entryCount} entered`;
+  return run.endsAt ? `${base} · ends ${localTimeOfDay(run.endsAt)}` : base;
+}
+
+// The toast after "Pick winner now".
+export function winnersToast(winners: readonly GiveawayWinner[]): string {
+  return winners.length === 0 ? 'No winners' : `Winner: ${winners.map((w) => w.login).join(', ')}`;
+}
+
+// "Send" and Enter send only a text that is not blank; "Send" also only while connected.
+export function canSend(text: string, connected: boolean): boolean {
+  return connected && text.trim() !== '';
+}
