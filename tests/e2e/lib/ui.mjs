@@ -43,9 +43,9 @@ export function recordInvokes(page) {
   return names;
 }
 
-// The table row that holds `text`.
+// The table row with an element whose whole text is `text`.
 export function row(page, text) {
-  return page.getByRole('row').filter({ hasText: text });
+  return page.getByRole('row').filter({ has: page.getByText(text, { exact: true }) });
 }
 
 export function dialog(page, title) {
