@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { failNext, launchBrowser, nextInvoke, settle, withApp } from '../lib/browser.mjs';
+import { answer, failNext, launchBrowser, nextInvoke, settle, withApp } from '../lib/browser.mjs';
 import { button, dialog, field, row, shows, toggle } from '../lib/ui.mjs';
 
 let browser;
@@ -217,6 +217,67 @@ test('variables: create, edit, delete; no copy, no switch, no deep link', async 
       await row(page, '${discord}').getByRole('button', { name: 'Delete' }).click();
       await shows(page, 'No variables yet. Add one or import from StreamElements in Settings.');
       assert.deepEqual(await host.call('list_variables'), []);
+    },
+    setUp,
+  );
+});
+
+// This build of the core has no giveaway runs yet: the test answers the run commands, to see the page use
+// their replies.
+test('giveaways: the running panel, the draw toast until clicked, a refused draw, Stop', async () => {
+  await withApp(
+    browser,
+    async ({ host, page }) => {
+      const gw = await host.call('upsert_giveaway', {
+        gw: {
+          id: '', title: 'Merch drop', prize: 'Hoodie', entryCommand: '!enter', drawCommand: '!pickwinner',
+          durationMins: null, winnerCount: 2, eligibility: 'everyone', excludeMods: false, confirmEntry: false,
+          announceTemplate: '', enabled: true,
+        },
+      });
+      const run = { giveaway: gw, runId: 'r1', status: 'open', startedAt: new Date().toISOString(), endsAt: null, entryCount: 3, winners: [] };
+      await answer(page, 'get_active_giveaway', run);
+      await answer(page, 'list_giveaway_history', []);
+      await page.goto(host.url('/giveaways'));
+      await shows(page, 'Running now');
+      await shows(page, 'Merch drop · 3 entered');
+
+      await failNext(page, 'draw_giveaway', 'No one has entered yet.');
+      const refused = nextInvoke(page, 'draw_giveaway');
+      await button(page, 'Pick winner now').click();
+      await refused;
+      await settle(page);
+      assert.equal(await page.locator('.toast').count(), 0, 'a refused draw shows no toast');
+
+      await answer(page, 'draw_giveaway', [
+        { userId: '1', login: 'ann' },
+        { userId: '2', login: '<b>bob</b>' },
+      ]);
+      // The page's clock is the test's from here, so "stays" can be seen without waiting.
+      await page.clock.install();
+      const reload = nextInvoke(page, 'list_giveaways');
+      await button(page, 'Pick winner now').click();
+      await reload;
+      const toast = page.locator('.toast');
+      await toast.getByText('Winner: ann, <b>bob</b>', { exact: true }).waitFor();
+      await page.clock.runFor(60_000);
+      assert.equal(await toast.count(), 1, 'the winners stay until clicked');
+      await toast.click();
+      await toast.waitFor({ state: 'detached' });
+      await page.clock.resume();
+
+      await answer(page, 'draw_giveaway', []);
+      await button(page, 'Pick winner now').click();
+      await toast.getByText('No winners', { exact: true }).waitFor();
+
+      const stop = nextInvoke(page, 'stop_giveaway');
+      await button(page, 'Stop').click();
+      await stop;
+
+      // "giveaway-updated" reads the run again.
+      await answer(page, 'get_active_giveaway', null);
+      await host.emit('giveaway-updated');
+      await page.getByText('Running now').waitFor({ state: 'detached' });
     },
     setUp,
   );

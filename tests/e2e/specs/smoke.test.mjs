@@ -55,7 +55,8 @@ test('the page starts, reads the status through the bridge and shows the connect
       assert.equal(reply.ok, true);
       assert.equal(reply.value.setupComplete, true);
       assert.equal(await page.title(), 'Quorvane');
-      await page.getByText('Offline', { exact: true }).waitFor();
+      // The sidebar's connection line (the dashboard's tiles say it too).
+      await page.getByRole('complementary').getByText('Offline', { exact: true }).waitFor();
     },
     { prepare: (host) => host.call('complete_setup') },
   );
