@@ -158,6 +158,27 @@ test('commands: create, edit, copy, switch, delete and deep link against the cor
       await row(page, '!hello_copy').getByRole('button', { name: 'Delete' }).click();
       await row(page, '!hello_copy').waitFor({ state: 'detached' });
       assert.deepEqual((await stored(host)).map((c) => c.name), ['hello']);
+      assert.deepEqual(await host.shellCalls('shell:confirm'), [], 'no question asked');
+
+      // Stored values that no choice holds (a clip that is gone, a permission from elsewhere) show as they
+      // are and go back unchanged.
+      await host.call('upsert_command', {
+        cmd: { ...hello, id: '', name: 'ghost', mediaId: 'gone-clip', permission: 'moderator' },
+      });
+      await page.reload();
+      const ghost = row(page, '!ghost');
+      await ghost.waitFor();
+      assert.deepEqual(
+        (await ghost.getByRole('cell').allInnerTexts()).slice(2, 4).map((t) => t.trim()),
+        ['gone-clip', 'moderator'],
+      );
+      await ghost.getByRole('button', { name: 'Edit' }).click();
+      assert.equal(await field(page, 'Play media in OBS').locator('option:checked').innerText(), 'gone-clip');
+      assert.equal(await field(page, 'Permission').locator('option:checked').innerText(), 'moderator');
+      await button(page, 'Save').click();
+      await dialog(page, 'Edit command').waitFor({ state: 'detached' });
+      const kept = (await stored(host)).find((c) => c.name === 'ghost');
+      assert.deepEqual([kept.mediaId, kept.permission], ['gone-clip', 'moderator']);
 
       // Deep link: the editor opens on the record, and "id" leaves the address.
       await page.goto(host.url(`/commands?id=${encodeURIComponent(hello.id)}`));

@@ -157,6 +157,15 @@ for (const theme of ['dark', 'light']) {
           await page.screenshot({ path: screenshotPath(`${path.slice(1)}-${theme}`), fullPage: true });
         }
 
+        await page.setViewportSize({ width: 860, height: 700 });
+        for (const path of ['/', '/commands']) {
+          await page.goto(host.url(path));
+          await page.getByRole('link', { name: 'Dashboard', exact: true }).waitFor();
+          await settle(page);
+          await page.screenshot({ path: screenshotPath(`${path === '/' ? 'dashboard' : 'commands'}-narrow-${theme}`) });
+        }
+        await page.setViewportSize({ width: 1180, height: 760 });
+
         await page.goto(host.url('/commands'));
         await row(page, '!hype').getByRole('button', { name: 'Edit' }).click();
         await dialog(page, 'Edit command').waitFor();

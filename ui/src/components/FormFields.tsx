@@ -57,12 +57,10 @@ interface ChoiceFieldProps<V> {
 }
 
 // A drop-down of fixed choices; the values may be of any type (the options are told apart by position).
-// A value that none of the choices holds shows the first choice until one is picked.
+// A stored value that none of the choices holds (an imported permission, a clip that is gone) is shown as it
+// is, and stays unless another choice is picked.
 export function ChoiceField<V>({ label, value, choices, onChoose, hint }: ChoiceFieldProps<V>) {
-  const index = Math.max(
-    0,
-    choices.findIndex((c) => c.value === value),
-  );
+  const index = choices.findIndex((c) => c.value === value);
   return (
     <Field label={label} hint={hint}>
       {(id) => (
@@ -75,6 +73,7 @@ export function ChoiceField<V>({ label, value, choices, onChoose, hint }: Choice
             if (choice) onChoose(choice.value);
           }}
         >
+          {index < 0 && <option value="-1">{String(value)}</option>}
           {choices.map((c, i) => (
             <option key={i} value={String(i)}>
               {c.label}

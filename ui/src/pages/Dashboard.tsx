@@ -85,7 +85,7 @@ export function DashboardPage() {
           {error}
         </p>
       )}
-      <div class="grid-3">
+      <div class="tiles">
         <Tile title="Status" value={tiles.status} lit={connected} />
         <Tile title="Channel" value={tiles.channel} />
         <Tile title="Stream" value={tiles.stream} lit={status?.live === true} />
