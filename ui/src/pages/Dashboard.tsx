@@ -7,16 +7,9 @@ import type { ActiveGiveaway, ActivityEntry, ChatMessage } from '../api/records'
 import { Button } from '../components/Button';
 import { PageHead } from '../components/PageHead';
 import { useAppContext } from '../state/appContext';
-import {
-  activityHref,
-  activityTime,
-  addActivity,
-  appendChat,
-  canSend,
-  kindLabel,
-  statusTiles,
-} from '../state/dashboard';
+import { activityHref, addActivity, appendChat, canSend, kindLabel, statusTiles } from '../state/dashboard';
 import { navigate } from '../state/router';
+import { activityTime } from '../state/times';
 
 import './pages.css';
 import './Dashboard.css';

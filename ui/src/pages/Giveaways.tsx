@@ -19,7 +19,7 @@ import { CheckField, ChoiceField, NumberField } from '../components/FormFields';
 import { PageHead } from '../components/PageHead';
 import { RecordTable, RowActions, TwoLines, type Column } from '../components/RecordTable';
 import { useToast } from '../components/Toast';
-import { localDateTime, runningLine, winnersToast } from '../state/dashboard';
+import { runningLine, winnersToast } from '../state/giveaways';
 import { wholeNumber } from '../state/numbers';
 import {
   CONFIRM_ENTRY_CHOICES,
@@ -31,6 +31,7 @@ import {
   NUMBER_RULES,
   prizeLine,
 } from '../state/records';
+import { localDateTime } from '../state/times';
 import { useRecordList } from '../state/useRecordList';
 
 import './pages.css';

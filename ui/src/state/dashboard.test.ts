@@ -1,16 +1,9 @@
 import { describe, expect, test } from 'vitest';
 
 import type { ActivityEntry, ChatMessage } from '../api/records';
-import {
-  activityHref,
-  activityTime,
-  addActivity,
-  appendChat,
-  canSend,
-  kindLabel,
-  statusTiles,
-  winnersToast,
-} from './dashboard';
+import { activityHref, addActivity, appendChat, canSend, kindLabel, statusTiles } from './dashboard';
+import { runningLine, winnersToast } from './giveaways';
+import { activityTime, localDateTime, localTimeOfDay } from './times';
 
 function entry(n: number): ActivityEntry {
   return { id: `e${n}`, at: '', kind: 'command', title: `t${n}`, detail: '', path: '/', entityId: null };
@@ -75,7 +68,7 @@ describe('activity rows', () => {
 
   test('times: two-digit hour, minute and second in local time; anything else as it came', () => {
     expect(activityTime('2026-01-02T03:04:05Z')).toMatch(/\d\d.\d\d.\d\d/);
-    expect(activityTime('not a time')).toBe('not a time');
+    for (const show of [activityTime, localTimeOfDay, localDateTime]) expect(show('not a time')).toBe('not a time');
   });
 });
 
@@ -100,6 +93,17 @@ describe('tiles and giveaway texts', () => {
     ],
   ])('winners %j toast %j', (winners, text) => {
     expect(winnersToast(winners)).toBe(text);
+  });
+
+  test('the running line names the end only for a timed run', () => {
+    const run = {
+      giveaway: { title: 'Merch' },
+      entryCount: 3,
+      endsAt: null,
+    } as never;
+    expect(runningLine(run)).toBe('Merch · 3 entered');
+    const timed = { ...(run as object), endsAt: '2026-01-02T03:04:05Z' } as never;
+    expect(runningLine(timed)).toBe(`Merch · 3 entered · ends ${localTimeOfDay('2026-01-02T03:04:05Z')}`);
   });
 
   test.each([

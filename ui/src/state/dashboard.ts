@@ -1,7 +1,7 @@
 // The dashboard's own rules: the chat peek and the activity list with their limits, the activity rows'
-// labels and links, and the texts of the status tiles and the giveaway panels.
+// labels and links, and the texts of the status tiles.
 
-import type { ActivityEntry, ActiveGiveaway, BotStatus, ChatMessage, GiveawayWinner } from '../api/records';
+import type { ActivityEntry, BotStatus, ChatMessage } from '../api/records';
 
 // A new chat line is kept after the last 40 earlier ones, so at most 41 lines show.
 export const CHAT_PEEK_KEEP = 40;
@@ -45,30 +45,6 @@ export function activityHref(entry: Pick<ActivityEntry, 'path' | 'entityId'>): s
   return entry.entityId ? `${path}?id=${encodeURIComponent(entry.entityId)}` : path;
 }
 
-function validDate(text: string | null): Date | null {
-  if (!text) return null;
-  const date = new Date(text);
-  return Number.isNaN(date.getTime()) ? null : date;
-}
-
-// An activity row's time: local time of day, two-digit hour, minute and second. A text that is no time
-// shows as it came.
-export function activityTime(at: string): string {
-  const date = validDate(at);
-  if (!date) return at;
-  return date.toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit', second: '2-digit' });
-}
-
-export function localTimeOfDay(at: string): string {
-  const date = validDate(at);
-  return date ? date.toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' }) : at;
-}
-
-export function localDateTime(at: string): string {
-  const date = validDate(at);
-  return date ? date.toLocaleString() : at;
-}
-
 export interface StatusTiles {
   status: string;
   channel: string;
@@ -81,17 +57,6 @@ export function statusTiles(status: BotStatus | null): StatusTiles {
     channel: `#${status?.channel || '—'}`,
     stream: status?.live ? 'LIVE' : 'Offline',
   };
-}
-
-// The giveaways page's "Running now" line.
-export function runningLine(run: ActiveGiveaway): string {
-  const base = `${run.giveaway.title} · ${run.entryCount} entered`;
-  return run.endsAt ? `${base} · ends ${localTimeOfDay(run.endsAt)}` : base;
-}
-
-// The toast after "Pick winner now".
-export function winnersToast(winners: readonly GiveawayWinner[]): string {
-  return winners.length === 0 ? 'No winners' : `Winner: ${winners.map((w) => w.login).join(', ')}`;
 }
 
 // "Send" and Enter send only a text that is not blank; "Send" also only while connected.
