@@ -91,6 +91,22 @@ export function failNext(page, name, error) {
   );
 }
 
+// Like failNext, but the failure is held back until the returned function is called, so the page can be
+// seen while the call is under way.
+export async function failNextLater(page, name, error) {
+  let release;
+  const gate = new Promise((resolve) => (release = resolve));
+  await page.route(
+    (url) => url.pathname === `/__bridge/invoke/${encodeURIComponent(name)}`,
+    async (route) => {
+      await gate;
+      await route.fulfill({ json: { ok: false, error } });
+    },
+    { times: 1 },
+  );
+  return release;
+}
+
 // The page's calls of the command `name` are answered with `value` instead of reaching the host (for
 // commands this build of the core does not have yet).
 export function answer(page, name, value) {

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { answer, failNext, launchBrowser, nextInvoke, settle, withApp } from '../lib/browser.mjs';
+import { answer, failNext, failNextLater, launchBrowser, nextInvoke, settle, withApp } from '../lib/browser.mjs';
 import { button, dialog, field, row, shows, toggle } from '../lib/ui.mjs';
 
 let browser;
@@ -77,10 +77,11 @@ test('timers: interval and line fallbacks, copy of a blank name, the switch flip
       await toggle(page, 'Toggle Hydrate').click();
       assert.equal((await off).args.timer.enabled, false);
       assert.equal((await host.call('list_timers')).find((t) => t.name === 'Hydrate').enabled, false);
-      await failNext(page, 'upsert_timer', 'disk I/O error');
+      const fail = await failNextLater(page, 'upsert_timer', 'disk I/O error');
       const reread = nextInvoke(page, 'list_timers');
       await toggle(page, 'Toggle Hydrate').click();
       assert.equal(await toggle(page, 'Toggle Hydrate').getAttribute('aria-checked'), 'true', 'flips at once');
+      fail();
       await reread;
       await settle(page);
       assert.equal(await toggle(page, 'Toggle Hydrate').getAttribute('aria-checked'), 'false', 'and back');
