@@ -87,10 +87,22 @@ async function seed(host, theme) {
 }
 
 async function answerRuns(page) {
-  const [gw] = [{ title: 'Merch drop', prize: 'Hoodie', entryCommand: '!enter', drawCommand: '!pickwinner' }];
   const now = Date.now();
   await answer(page, 'get_active_giveaway', {
-    giveaway: { id: 'g1', ...gw, durationMins: 10, winnerCount: 1, eligibility: 'everyone', excludeMods: false, confirmEntry: false, announceTemplate: '', enabled: true },
+    giveaway: {
+      id: 'g1',
+      title: 'Merch drop',
+      prize: 'Hoodie',
+      entryCommand: '!enter',
+      drawCommand: '!pickwinner',
+      durationMins: 10,
+      winnerCount: 1,
+      eligibility: 'everyone',
+      excludeMods: false,
+      confirmEntry: false,
+      announceTemplate: '',
+      enabled: true,
+    },
     runId: 'r2',
     status: 'open',
     startedAt: new Date(now - 60_000).toISOString(),
@@ -112,7 +124,16 @@ async function answerRuns(page) {
         { userId: '2', login: 'second_place' },
       ],
     },
-    { runId: 'r0', giveawayId: 'g2', title: 'Key giveaway', prize: '', startedAt: new Date(now - 172_800_000).toISOString(), endsAt: null, entryCount: 3, winners: [] },
+    {
+      runId: 'r0',
+      giveawayId: 'g2',
+      title: 'Key giveaway',
+      prize: '',
+      startedAt: new Date(now - 172_800_000).toISOString(),
+      endsAt: null,
+      entryCount: 3,
+      winners: [],
+    },
   ]);
 }
 
@@ -137,7 +158,7 @@ for (const theme of ['dark', 'light']) {
           ['automation', 'Raid thanks', 'raid from someone', '/automations', 'a1'],
           ['media', 'Airhorn', '', '/media', 'm1'],
           ['timer', 'Hydrate', 'Drink some water, chat!', '/timers', 't1'],
-          ['command', '!discord', 'by NightOwl — Join us at discord.gg/quorvane and say hi in #general', '/commands', 'c1'],
+          ['command', '!discord', 'by NightOwl — Join us at discord.gg/quorvane, say hi!', '/commands', 'c1'],
         ];
         for (const [kind, title, detail, path, entityId] of entries)
           await host.logActivity({ kind, title, detail, path, entityId });
@@ -162,7 +183,8 @@ for (const theme of ['dark', 'light']) {
           await page.goto(host.url(path));
           await page.getByRole('link', { name: 'Dashboard', exact: true }).waitFor();
           await settle(page);
-          await page.screenshot({ path: screenshotPath(`${path === '/' ? 'dashboard' : 'commands'}-narrow-${theme}`) });
+          const name = path === '/' ? 'dashboard' : 'commands';
+          await page.screenshot({ path: screenshotPath(`${name}-narrow-${theme}`) });
         }
         await page.setViewportSize({ width: 1180, height: 760 });
 

@@ -48,7 +48,15 @@ test('timers: interval and line fallbacks, copy of a blank name, the switch flip
       let [timer] = await host.call('list_timers');
       assert.deepEqual(
         { ...timer, id: '' },
-        { id: '', name: 'Hydrate', message: 'Drink water!', intervalMins: 1, minChatLines: 0, enabled: true, liveOnly: true },
+        {
+          id: '',
+          name: 'Hydrate',
+          message: 'Drink water!',
+          intervalMins: 1,
+          minChatLines: 0,
+          enabled: true,
+          liveOnly: true,
+        },
       );
 
       // Clearing the interval gives 1 too; a fraction is rounded.
@@ -116,7 +124,10 @@ test('giveaways: manual and timed, winner fallback, copy, delete, deep link; run
         ['Draw command (mods)', '!pickwinner'],
         ['Auto-draw after (minutes, blank = manual)', ''],
         ['Number of winners', '1'],
-        ['Winner message — ${winner}, ${prize}, ${entries}', '🎉 Congratulations ${winner}! You won ${prize}! (${entries} entered)'],
+        [
+          'Winner message — ${winner}, ${prize}, ${entries}',
+          '🎉 Congratulations ${winner}! You won ${prize}! (${entries} entered)',
+        ],
       ];
       for (const [label, value] of defaults) assert.equal(await field(page, label).inputValue(), value, label);
       assert.equal(await page.getByPlaceholder('Steam key, merch, etc.').count(), 1);
@@ -128,7 +139,10 @@ test('giveaways: manual and timed, winner fallback, copy, delete, deep link; run
       await saveAndWait(page, 'New giveaway');
       const merch = row(page, 'Merch drop');
       await merch.waitFor();
-      assert.deepEqual((await cells(merch)).slice(0, 4), ['Merch drop\nNo prize label', '!enter', '!pickwinner', 'Manual']);
+      assert.deepEqual(
+        (await cells(merch)).slice(0, 4),
+        ['Merch drop\nNo prize label', '!enter', '!pickwinner', 'Manual'],
+      );
       let [gw] = await host.call('list_giveaways');
       assert.deepEqual(
         [gw.durationMins, gw.winnerCount, gw.eligibility, gw.confirmEntry, gw.excludeMods, gw.enabled],
@@ -156,7 +170,13 @@ test('giveaways: manual and timed, winner fallback, copy, delete, deep link; run
       assert.equal(await field(page, 'Title').inputValue(), 'Merch drop (copy)');
       await saveAndWait(page, 'New giveaway');
       const copies = await host.call('list_giveaways');
-      assert.deepEqual(copies.map((g) => [g.title, g.enabled]), [['Merch drop', false], ['Merch drop (copy)', true]]);
+      assert.deepEqual(
+        copies.map((g) => [g.title, g.enabled]),
+        [
+          ['Merch drop', false],
+          ['Merch drop (copy)', true],
+        ],
+      );
 
       // Start: a refusal changes nothing on the page.
       const started = nextInvoke(page, 'start_giveaway');
@@ -231,12 +251,29 @@ test('giveaways: the running panel, the draw toast until clicked, a refused draw
     async ({ host, page }) => {
       const gw = await host.call('upsert_giveaway', {
         gw: {
-          id: '', title: 'Merch drop', prize: 'Hoodie', entryCommand: '!enter', drawCommand: '!pickwinner',
-          durationMins: null, winnerCount: 2, eligibility: 'everyone', excludeMods: false, confirmEntry: false,
-          announceTemplate: '', enabled: true,
+          id: '',
+          title: 'Merch drop',
+          prize: 'Hoodie',
+          entryCommand: '!enter',
+          drawCommand: '!pickwinner',
+          durationMins: null,
+          winnerCount: 2,
+          eligibility: 'everyone',
+          excludeMods: false,
+          confirmEntry: false,
+          announceTemplate: '',
+          enabled: true,
         },
       });
-      const run = { giveaway: gw, runId: 'r1', status: 'open', startedAt: new Date().toISOString(), endsAt: null, entryCount: 3, winners: [] };
+      const run = {
+        giveaway: gw,
+        runId: 'r1',
+        status: 'open',
+        startedAt: new Date().toISOString(),
+        endsAt: null,
+        entryCount: 3,
+        winners: [],
+      };
       await answer(page, 'get_active_giveaway', run);
       await answer(page, 'list_giveaway_history', []);
       await page.goto(host.url('/giveaways'));

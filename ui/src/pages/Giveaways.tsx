@@ -38,6 +38,9 @@ import './pages.css';
 
 const services = { list: listGiveaways, upsert: upsertGiveaway, remove: deleteGiveaway };
 const HISTORY_LIMIT = 50;
+const DESCRIPTION =
+  'Link an entry command, then draw fairly with a mod command or a countdown. ' +
+  'Winners are picked with true OS randomness and kept in history below.';
 
 const definitionColumns: Column<Giveaway>[] = [
   { title: 'Title', cell: (g) => <TwoLines main={g.title} sub={prizeLine(g.prize)} />, width: 'wide' },
@@ -103,7 +106,7 @@ export function GiveawaysPage() {
     <section class="page">
       <PageHead
         title="Giveaways"
-        description="Link an entry command, then draw fairly with a mod command or a countdown. Winners are picked with true OS randomness and kept in history below."
+        description={DESCRIPTION}
         actions={<Button onClick={() => records.open(newGiveaway())}>New giveaway</Button>}
       />
       {active && (
