@@ -173,7 +173,9 @@ class HeldCredentialStore final : public CredentialStore {
     return inner_.remove(entry);
   }
 
-  bool wait_for_call() { return called_.get_future().wait_for(testing::kReplyDeadline) == std::future_status::ready; }
+  bool wait_for_call() {
+    return called_.get_future().wait_for(testing::kReplyDeadline) == std::future_status::ready;
+  }
   void open() { open_.set_value(); }
 
  private:

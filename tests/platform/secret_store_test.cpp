@@ -137,9 +137,9 @@ class LockedCollection {
     GVariant* master = g_variant_new(
         "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password, sizeof password - 1, 1), "text/plain");
-    GVariant* created = call("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
-                             "CreateWithMasterPassword", g_variant_new("(@a{sv}@(oayays))",
-                                                                       g_variant_builder_end(&properties), master));
+    GVariant* created =
+        call("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "CreateWithMasterPassword",
+             g_variant_new("(@a{sv}@(oayays))", g_variant_builder_end(&properties), master));
     g_variant_unref(ignored);
     g_variant_unref(opened);
     if (created == nullptr) return;
@@ -151,9 +151,9 @@ class LockedCollection {
 
   ~LockedCollection() {
     if (!path_.empty()) {
-      GVariant* deleted = g_dbus_connection_call_sync(bus_, "org.freedesktop.secrets", path_.c_str(),
-                                                      "org.freedesktop.Secret.Collection", "Delete", nullptr,
-                                                      nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      GVariant* deleted = g_dbus_connection_call_sync(
+          bus_, "org.freedesktop.secrets", path_.c_str(), "org.freedesktop.Secret.Collection", "Delete",
+          nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
       if (deleted != nullptr) g_variant_unref(deleted);
     }
     if (bus_ != nullptr) g_object_unref(bus_);
@@ -166,7 +166,14 @@ class LockedCollection {
                                         {{kSecretServiceAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
                                          {kSecretEntryAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     const std::string name(entry);
     GError* error = nullptr;
     gboolean stored = secret_password_store_sync(&schema, path_.c_str(), "locked test item", text.c_str(),
@@ -189,9 +196,9 @@ class LockedCollection {
  private:
   GVariant* call(const char* interface, const char* method, GVariant* args) {
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.secrets", "/org/freedesktop/secrets",
-                                                  interface, method, args, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                  5000, nullptr, &error);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus_, "org.freedesktop.secrets", "/org/freedesktop/secrets", interface,
+                                    method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
     return check(error) ? reply : nullptr;
   }
   bool check(GError* error) {
