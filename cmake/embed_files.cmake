@@ -2,6 +2,8 @@
 #   std::span<const quorvane::shell::EmbeddedFile> FUNCTION()
 # Each entry holds the file's path under INPUT_DIR (with a leading "/"), the content type that its extension
 # gives, and its bytes. Run as: cmake -DINPUT_DIR=… -DOUTPUT=… -DFUNCTION=… -P embed_files.cmake
+# With -DBROTLI=/path/to/brotli every file is stored compressed by that program at its highest quality (the
+# entry says so), and the program decompresses it when serving.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var INPUT_DIR OUTPUT FUNCTION)
@@ -39,8 +41,25 @@ endif()
 set(arrays "")
 set(entries "")
 set(index 0)
+if(DEFINED BROTLI)
+  set(encoding "Encoding::brotli")
+  set(scratch "${OUTPUT}.br")
+else()
+  set(encoding "Encoding::identity")
+endif()
+
 foreach(rel IN LISTS files)
-  file(READ "${INPUT_DIR}/${rel}" hex HEX)
+  if(DEFINED BROTLI)
+    execute_process(COMMAND "${BROTLI}" --best --force --output=${scratch} "${INPUT_DIR}/${rel}"
+                    RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "brotli could not compress ${INPUT_DIR}/${rel}")
+    endif()
+    file(READ "${scratch}" hex HEX)
+    file(REMOVE "${scratch}")
+  else()
+    file(READ "${INPUT_DIR}/${rel}" hex HEX)
+  endif()
   string(LENGTH "${hex}" hex_length)
   math(EXPR size "${hex_length} / 2")
   if(size EQUAL 0)
@@ -52,7 +71,7 @@ foreach(rel IN LISTS files)
   endif()
   content_type_of("${rel}" type)
   string(APPEND arrays "const unsigned char file_${index}[] = {\n${bytes}\n};\n")
-  string(APPEND entries "      {\"/${rel}\", \"${type}\", as_text(file_${index}, ${size})},\n")
+  string(APPEND entries "      {\"/${rel}\", \"${type}\", as_text(file_${index}, ${size}), ${encoding}},\n")
   math(EXPR index "${index} + 1")
 endforeach()
 

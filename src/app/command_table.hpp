@@ -20,7 +20,8 @@ using Reply = Result<std::string>;
 struct Command {
   // Runs to completion inside the dispatch call.
   std::function<Reply(CommandCall&)> at_once;
-  // Runs as a task on the runtime and replies when it finishes (the commands that wait on the network).
+  // Runs as a task on the runtime and replies when it finishes: every command that waits on the network or
+  // on the credential store (D-Bus, perhaps an unlock prompt), so that the window's thread never does.
   std::function<boost::asio::awaitable<Reply>(CommandCall&)> task;
 };
 

@@ -25,13 +25,14 @@ Reply get_status_command(CommandCall& call) {
   return status_to_json(get_status(call.state()));
 }
 
-Reply get_settings_command(CommandCall& call) {
+// The credential store is asked over D-Bus: this runs on the runtime so that the window never waits on it.
+boost::asio::awaitable<Reply> get_settings_command(CommandCall& call) {
   AppState& state = call.state();
   static MemoryCredentialStore no_store;  // a build without a credential store reports no ads token
   CredentialStore& store = state.services.credentials ? *state.services.credentials : no_store;
   auto settings = get_settings(state.db, store);
-  if (!settings.ok()) return std::move(settings).take_error();
-  return to_json(*settings);
+  if (!settings.ok()) co_return std::move(settings).take_error();
+  co_return to_json(*settings);
 }
 
 Reply save_settings_command(CommandCall& call) {
@@ -75,16 +76,17 @@ Reply dismiss_update_command(CommandCall& call) {
   return null_or_error(dismiss_update(state.db, call.text("version")));
 }
 
-Reply reset_app_command(CommandCall& call) {
+// On the runtime: deleting the stored tokens talks to the credential store, which may ask to be unlocked.
+boost::asio::awaitable<Reply> reset_app_command(CommandCall& call) {
   AppState& state = call.state();
-  return null_or_error(reset_app(state, call.app()));
+  co_return null_or_error(reset_app(state, call.app()));
 }
 
 }  // namespace
 
 void register_app_commands(CommandTable& table) {
   table.at_once("get_status", get_status_command);
-  table.at_once("get_settings", get_settings_command);
+  table.task("get_settings", get_settings_command);
   table.at_once("save_settings", save_settings_command);
   table.at_once("disconnect_bot", disconnect_bot_command);
   table.at_once("complete_setup", complete_setup_command);
@@ -92,7 +94,7 @@ void register_app_commands(CommandTable& table) {
   table.at_once("get_overlay_info", get_overlay_info_command);
   table.task("check_for_update", check_for_update_command);
   table.at_once("dismiss_update", dismiss_update_command);
-  table.at_once("reset_app", reset_app_command);
+  table.task("reset_app", reset_app_command);
 }
 
 }  // namespace quorvane

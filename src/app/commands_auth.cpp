@@ -34,9 +34,10 @@ asio::awaitable<Reply> start_streamer_ads_login_command(CommandCall& call) {
   co_return device_code_reply(co_await start_streamer_ads_login(call.app(), shared_state(call)));
 }
 
-Reply logout_command(CommandCall& call) {
+// On the runtime: deleting the stored tokens talks to the credential store, which may ask to be unlocked.
+asio::awaitable<Reply> logout_command(CommandCall& call) {
   logout(call.state());
-  return std::string(kNullReply);
+  co_return std::string(kNullReply);
 }
 
 asio::awaitable<Reply> check_app_name_command(CommandCall& call) {
@@ -51,7 +52,7 @@ asio::awaitable<Reply> check_app_name_command(CommandCall& call) {
 void register_auth_commands(CommandTable& table) {
   table.task("start_device_login", start_device_login_command);
   table.task("start_streamer_ads_login", start_streamer_ads_login_command);
-  table.at_once("logout", logout_command);
+  table.task("logout", logout_command);
   table.task("check_app_name", check_app_name_command);
 }
 

@@ -45,15 +45,13 @@ Status reset_app(AppState& state, AppHandle& app) {
     }
     if (stop) stop->raise();
   }
-  // Nothing may stay reachable with the old session or token: drop the chat sender so a later send_chat
-  // answers "Bot is not connected.", and switch the control API off with its token cleared.
+  // Nothing may stay reachable with the old session: drop the chat sender so a later send_chat answers
+  // "Bot is not connected.".
   {
     std::optional<ChatSender> sender;
     std::lock_guard lock(state.chat_tx_mutex);
     sender.swap(state.chat_tx);
   }
-  state.control_state->enabled = false;
-  set_control_token(*state.control_state, "");
 
   std::vector<MediaClip> clips;
   {
@@ -71,6 +69,10 @@ Status reset_app(AppState& state, AppHandle& app) {
     std::lock_guard lock(state.db.mutex);
     if (Status s = db_reset_all(state.db.conn); !s.ok()) return s;
   }
+  // Only now that the stored settings are gone does the running control API follow them (off, no token): a
+  // failed reset leaves the API as the settings still describe it.
+  state.control_state->enabled = false;
+  set_control_token(*state.control_state, "");
   publish_status(state, app);
   app.emit("app-reset", "null");
   return {};

@@ -10,6 +10,19 @@ Result<std::optional<std::string>> MemoryCredentialStore::read(std::string_view 
   return std::optional<std::string>(it->second);
 }
 
+Result<std::optional<std::string>> MemoryCredentialStore::read_if_unlocked(std::string_view entry) {
+  {
+    std::lock_guard lock(mutex_);
+    if (locked_) return fail("The collection is locked.");
+  }
+  return read(entry);
+}
+
+void MemoryCredentialStore::set_locked(bool locked) {
+  std::lock_guard lock(mutex_);
+  locked_ = locked;
+}
+
 Status MemoryCredentialStore::write(std::string_view entry, std::string_view text) {
   std::lock_guard lock(mutex_);
   if (failure_) return fail(*failure_);
@@ -32,7 +45,7 @@ void MemoryCredentialStore::fail_with(std::optional<std::string> error_text) {
 }
 
 bool has_ads_token(CredentialStore& store) {
-  auto token = store.read(credential_entry::twitch_ads_access_token);
+  auto token = store.read_if_unlocked(credential_entry::twitch_ads_access_token);
   return token.ok() && token->has_value() && !(*token)->empty();
 }
 

@@ -48,6 +48,35 @@ Result<std::optional<std::string>> SecretServiceCredentialStore::read(std::strin
   return std::optional<std::string>(std::move(text));
 }
 
+Result<std::optional<std::string>> SecretServiceCredentialStore::read_if_unlocked(std::string_view entry) {
+  const std::string name(entry);
+  // No lock: this must answer while a prompting call of another thread waits on the user, and each libsecret
+  // call runs its own main context, so the two do not meet.
+  GHashTable* attributes = secret_attributes_build(schema(), kSecretServiceAttribute, service_.c_str(),
+                                                   kSecretEntryAttribute, name.c_str(), nullptr);
+  GError* error = nullptr;
+  // Without SECRET_SEARCH_UNLOCK the search never prompts: locked items come back without their secret.
+  GList* items =
+      secret_service_search_sync(nullptr, schema(), attributes, SECRET_SEARCH_LOAD_SECRETS, nullptr, &error);
+  g_hash_table_unref(attributes);
+  if (error != nullptr) return take_error(error, "The Secret Service could not be read.");
+  Result<std::optional<std::string>> answer = std::optional<std::string>();
+  if (items != nullptr) {
+    auto* item = static_cast<SecretItem*>(items->data);
+    SecretValue* value = secret_item_get_locked(item) ? nullptr : secret_item_get_secret(item);
+    if (value == nullptr) {
+      answer = fail("The entry is locked in the Secret Service.");
+    } else {
+      gsize length = 0;
+      const gchar* bytes = secret_value_get(value, &length);
+      answer = std::optional<std::string>(std::string(bytes, length));
+      secret_value_unref(value);
+    }
+  }
+  g_list_free_full(items, g_object_unref);
+  return answer;
+}
+
 Status SecretServiceCredentialStore::write(std::string_view entry, std::string_view text) {
   const std::string name(entry);
   const std::string secret(text);

@@ -16,12 +16,14 @@ class SecretServiceCredentialStore final : public CredentialStore {
   explicit SecretServiceCredentialStore(std::string service = std::string(kCredentialService));
 
   Result<std::optional<std::string>> read(std::string_view entry) override;
+  Result<std::optional<std::string>> read_if_unlocked(std::string_view entry) override;
   Status write(std::string_view entry, std::string_view text) override;
   Status remove(std::string_view entry) override;
 
  private:
   std::string service_;
   // libsecret's blocking calls each spin a private main loop; one at a time keeps them from interleaving.
+  // read_if_unlocked does not take it (see there).
   std::mutex mutex_;
 };
 

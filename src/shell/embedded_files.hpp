@@ -7,13 +7,17 @@
 
 namespace quorvane::shell {
 
+// How a file's bytes are stored.
+enum class Encoding { identity, brotli };
+
 struct EmbeddedFile {
   std::string_view path;  // "/index.html", "/assets/index-….js"
   std::string_view content_type;
-  std::string_view bytes;
+  std::string_view bytes;  // as stored; file_content gives the file itself
+  Encoding encoding = Encoding::identity;
 };
 
-// The web UI, as built from ui/.
+// The web UI, as built from ui/, each file compressed with Brotli.
 std::span<const EmbeddedFile> embedded_ui_files();
 
 // The application's 32 × 32 RGBA window and tray icon, as PNG.

@@ -32,7 +32,7 @@ struct Node {
   bool boolean = false;
   std::uint64_t uint_value = 0;  // PosInt
   std::int64_t int_value = 0;    // NegInt
-  double float_value = 0;        // Float
+  double float_value = 0;        // Float; infinite when too large for a double (readers refuse it)
   std::string text;              // String: the decoded value; Float: the literal as written
   std::vector<Node> items;       // Array
   std::vector<Member> members;   // Object, in document order, repeated keys included

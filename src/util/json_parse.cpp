@@ -2,8 +2,11 @@
 // ("expected value", "EOF while parsing a string", "trailing characters", ...) so every reader of the program
 // speaks one language.
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -237,19 +240,38 @@ class Parser {
     double d = 0;
     auto r = std::from_chars(lit.data(), lit.data() + lit.size(), d);
     if (r.ec == std::errc::result_out_of_range) {
-      // Underflow to zero is fine; overflow to infinity is not a JSON number we can hold.
-      if (lit.find_first_of("123456789") != std::string_view::npos && !has_negative_exponent(lit))
-        fail_at_last("number out of range");
-      d = negative ? -0.0 : 0.0;
+      // Too small becomes zero. Too large becomes infinity, which no reader takes: the reader that reads it
+      // answers "number out of range", while one that skips the value (an unknown key) never looks.
+      const double magnitude = decimal_exponent(lit) >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+      d = negative ? -magnitude : magnitude;
     }
     n.kind = Kind::Float;
     n.float_value = d;
     n.text = std::string(lit);
   }
 
-  static bool has_negative_exponent(std::string_view lit) {
-    auto e = lit.find_first_of("eE");
-    return e != std::string_view::npos && e + 1 < lit.size() && lit[e + 1] == '-';
+  // For a literal whose value is not zero: the power of ten of its first significant digit, so that the
+  // value lies in [10^e, 10^(e+1)). It decides whether a value out of range is too large or too small; a long
+  // mantissa or a far exponent cannot fool it ("1" and 310 zeros "e-1" is large, "0." and 400 zeros "1" is
+  // small). Saturates far beyond the range of a double.
+  static std::int64_t decimal_exponent(std::string_view lit) {
+    constexpr std::int64_t kFar = std::int64_t{1} << 40;
+    std::size_t i = lit.starts_with('-') ? 1 : 0;
+    const std::size_t mantissa_end = std::min(lit.find_first_of("eE"), lit.size());
+    const std::size_t point = std::min(lit.find('.', i), mantissa_end);
+    std::int64_t power = 0;
+    for (; i < mantissa_end; ++i) {
+      if (lit[i] == '.' || lit[i] == '0') continue;
+      power = i < point ? static_cast<std::int64_t>(point - i - 1) : -static_cast<std::int64_t>(i - point);
+      break;
+    }
+    std::int64_t exponent = 0;
+    bool exponent_negative = false;
+    for (std::size_t k = mantissa_end + 1; k < lit.size(); ++k) {
+      if (lit[k] == '-') exponent_negative = true;
+      if (is_digit(lit[k])) exponent = std::min(kFar, exponent * 10 + (lit[k] - '0'));
+    }
+    return power + (exponent_negative ? -exponent : exponent);
   }
 
   static int hex_value(char c) {

@@ -1,6 +1,7 @@
 #include "util/json_read.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace quorvane::json {
@@ -80,11 +81,23 @@ std::string describe(const Node& n) {
   return "value";
 }
 
+namespace {
+
+// No reader takes a number with a fraction or an exponent, so every reader that meets one ends here; one too
+// large for a double is refused as such, wherever it stands (an unknown key's value is never read).
+void refuse_out_of_range(const Node& n) {
+  if (n.kind == Kind::Float && std::isinf(n.float_value)) throw Error("number out of range", error_pos(n));
+}
+
+}  // namespace
+
 void invalid_type(const Node& n, std::string_view expected) {
+  refuse_out_of_range(n);
   throw Error("invalid type: " + describe(n) + ", expected " + std::string(expected), error_pos(n));
 }
 
 void invalid_value(const Node& n, std::string_view expected) {
+  refuse_out_of_range(n);
   throw Error("invalid value: " + describe(n) + ", expected " + std::string(expected), error_pos(n));
 }
 

@@ -65,6 +65,11 @@ TEST_F(SettingsForm, EmptyStoreGivesTheDefaults) {
   expected.streamerAdsAuthorized = true;
   EXPECT_EQ(read(), expected);
 
+  credentials_.set_locked(true);  // a locked store is not unlocked for this: "not authorized"
+  expected.streamerAdsAuthorized = false;
+  EXPECT_EQ(read(), expected);
+  credentials_.set_locked(false);
+
   credentials_.fail_with("store locked");  // a failing store only means "not authorized"
   expected.streamerAdsAuthorized = false;
   EXPECT_EQ(read(), expected);

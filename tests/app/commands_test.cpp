@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -154,6 +155,54 @@ TEST(AppCommands, SettingsRoundTripWithTheAdsTokenFromTheCredentialStore) {
       R"("streamDeckControlPort":2000,"streamDeckToken":"tok","streamerAdsAuthorized":true})");
   EXPECT_TRUE(t.state().control_state->enabled.load());
   EXPECT_EQ(control_token(*t.state().control_state), "tok");
+}
+
+// A credential store that holds every call until it is opened, like a keyring waiting on its unlock prompt.
+class HeldCredentialStore final : public CredentialStore {
+ public:
+  Result<std::optional<std::string>> read(std::string_view entry) override {
+    hold();
+    return inner_.read(entry);
+  }
+  Status write(std::string_view entry, std::string_view text) override {
+    hold();
+    return inner_.write(entry, text);
+  }
+  Status remove(std::string_view entry) override {
+    hold();
+    return inner_.remove(entry);
+  }
+
+  bool wait_for_call() {
+    return called_.get_future().wait_for(testing::kReplyDeadline) == std::future_status::ready;
+  }
+  void open() { open_.set_value(); }
+
+ private:
+  void hold() {
+    std::call_once(first_, [this] { called_.set_value(); });
+    gate_.wait_for(testing::kReplyDeadline);
+  }
+
+  MemoryCredentialStore inner_;
+  std::once_flag first_;
+  std::promise<void> called_;
+  std::promise<void> open_;
+  std::shared_future<void> gate_ = open_.get_future().share();
+};
+
+// The shell delivers the page's calls on the window's thread: a command that asks the credential store must
+// hand it to the runtime, or the window freezes while the keyring waits on its unlock prompt.
+TEST(CredentialCommands, RunOnTheRuntimeWhileTheStoreIsHeld) {
+  for (const char* name : {"get_settings", "logout", "reset_app"}) {
+    auto store = std::make_shared<HeldCredentialStore>();
+    TestApp t({.credential_store = store});
+    testing::PendingInvoke pending = t.start_invoke(name);
+    ASSERT_TRUE(store->wait_for_call()) << name;
+    EXPECT_FALSE(pending.replied()) << name;
+    store->open();
+    EXPECT_TRUE(pending.wait().ok) << name;
+  }
 }
 
 TEST(UpdateCommands, CheckForUpdateRepliesFromTheRuntimeAfterTheCallReturned) {

@@ -43,6 +43,8 @@ class Reset : public ::testing::Test {
         "VALUES ('r1', 'g1', 'open', '2025-01-01T00:00:00+00:00')");
     t_.store_setting("setup_complete", "1");
     t_.store_setting("channel", "chan");
+    t_.store_setting("stream_deck_control_enabled", "1");
+    t_.store_setting("stream_deck_token", "control-token");
 
     touch(t_.media_dir() / "clip.mp3");
     touch(t_.media_dir() / "stray.txt");
@@ -103,8 +105,12 @@ class Reset : public ::testing::Test {
       EXPECT_FALSE(state.chat_tx.has_value());
     }
     EXPECT_EQ(testing::run(t_.app().runtime(), receiver_->receive()), std::nullopt);
-    EXPECT_FALSE(state.control_state->enabled.load());
-    EXPECT_EQ(control_token(*state.control_state), "");
+  }
+
+  // The running control API: on with its token, or off with none.
+  void expect_control(bool enabled, std::string_view token) {
+    EXPECT_EQ(t_.state().control_state->enabled.load(), enabled);
+    EXPECT_EQ(control_token(*t_.state().control_state), token);
   }
 
   TestApp t_;
@@ -116,6 +122,7 @@ class Reset : public ::testing::Test {
 TEST_F(Reset, ErasesEverythingAndAnnouncesIt) {
   EXPECT_EQ(t_.invoke("reset_app"), (InvokeReply{true, "null"}));
   expect_session_and_secrets_gone();
+  expect_control(false, "");
   for (const char* table : {"settings", "timers", "media_clips", "giveaways", "giveaway_runs"})
     EXPECT_EQ(count(table), "0") << table;
 
@@ -142,6 +149,10 @@ TEST_F(Reset, AFailedEmptyingRepliesItsErrorAndKeepsTheRows) {
       "locked'); END");
   EXPECT_EQ(t_.invoke("reset_app"), (InvokeReply{false, "settings are locked"}));
   expect_session_and_secrets_gone();
+  // The stored settings still enable the control API with its token, and the running API agrees.
+  EXPECT_EQ(t_.setting("stream_deck_control_enabled"), "1");
+  EXPECT_EQ(t_.setting("stream_deck_token"), "control-token");
+  expect_control(true, "control-token");
   EXPECT_EQ(count("timers"), "1");
   EXPECT_EQ(count("media_clips"), "1");
   EXPECT_EQ(t_.setting("setup_complete"), "1");

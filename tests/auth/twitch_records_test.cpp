@@ -29,6 +29,12 @@ TEST(TwitchRecords, ReadOrFailEachReply) {
     std::string expected;
   };
   const Case cases[] = {
+      {"token, an out-of-range number under an unknown key is skipped", token,
+       R"({"access_token":"a","expires_in":1)" + std::string(310, '0') + R"(e-1,"x":0.)" +
+           std::string(400, '0') + "1}",
+       "ok"},
+      {"token, an out-of-range number where a text is read", token, R"({"access_token":-1e999})",
+       "number out of range at line 1 column 22"},
       {"token, only the access token", token, R"({"access_token":"a"})", "ok"},
       {"token, Twitch's extra keys skipped", token,
        R"({"access_token":"a","expires_in":3600,"refresh_token":"r","scope":["x"],"token_type":"bearer"})",

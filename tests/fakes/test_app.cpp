@@ -48,7 +48,10 @@ TestApp::TestApp(Options options) : data_dir_(app_data_dir()) {
   }
 
   Services services;
-  services.credentials = credentials_;
+  if (options.credential_store)
+    services.credentials = options.credential_store;
+  else
+    services.credentials = credentials_;
   std::optional<std::string> ca_file;
   if (options.tls) ca_file = fake_test_ca_file();
   services.new_http_client = [ca_file]() -> std::unique_ptr<HttpClient> {

@@ -60,6 +60,8 @@ class TestApp {
     std::vector<std::pair<std::string, std::string>> settings = {};
     // The fake web server speaks TLS and the HTTP clients trust the test certificate authority.
     bool tls = false;
+    // In place of the memory store that credentials() returns.
+    std::shared_ptr<CredentialStore> credential_store = nullptr;
   };
 
   TestApp();

@@ -233,7 +233,7 @@ HostResponse HostRoutes::control(const HostRequest& request) {
 HostResponse HostRoutes::ui_file(const HostRequest& request) const {
   const shell::EmbeddedFile* file = shell::serve_path(shell::embedded_ui_files(), request.path);
   if (!file) return error_reply(404, "the build holds no index.html");
-  return {200, std::string(file->content_type), std::string(file->bytes)};
+  return {200, std::string(file->content_type), shell::file_content(*file)};
 }
 
 }  // namespace quorvane::testing

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "shell/served_files.hpp"
@@ -49,7 +53,7 @@ TEST(ServedFiles, AssetsComeWithTheirContentTypes) {
 
 // The page as the window loads it: the bundle it names is stored, and it carries the theme bootstrap.
 TEST(ServedFiles, IndexHtmlNamesStoredBundlesAndBootstrapsTheTheme) {
-  const std::string html(index_file().bytes);
+  const std::string html = file_content(index_file());
   EXPECT_NE(html.find(R"(<html lang="en" data-theme="dark">)"), std::string::npos);
   EXPECT_NE(html.find("localStorage.getItem('Quorvane-theme')"), std::string::npos);
   EXPECT_NE(html.find(R"(<div id="root"></div>)"), std::string::npos);
@@ -58,6 +62,28 @@ TEST(ServedFiles, IndexHtmlNamesStoredBundlesAndBootstrapsTheTheme) {
       EXPECT_NE(html.find(std::string(f.path)), std::string::npos) << f.path << " is not named by index.html";
     }
   }
+}
+
+// Stored compressed, served as built: the page receives the very bytes of the UI's build output.
+TEST(ServedFiles, UiFilesAreStoredWithBrotliAndServedAsBuilt) {
+  std::size_t stored = 0;
+  std::size_t served = 0;
+  for (const EmbeddedFile& f : embedded_ui_files()) {
+    EXPECT_EQ(f.encoding, Encoding::brotli) << f.path;
+    std::ifstream in(std::filesystem::path(QUORVANE_UI_DIST) / std::string(f.path.substr(1)),
+                     std::ios::binary);
+    ASSERT_TRUE(in) << f.path;
+    const std::string built((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(file_content(f), built) << f.path;
+    stored += f.bytes.size();
+    served += built.size();
+  }
+  EXPECT_LT(stored * 2, served);  // text compresses well; a table stored raw would fail here
+
+  const EmbeddedFile broken{"/x.js", "text/javascript", "not brotli", Encoding::brotli};
+  EXPECT_THROW(file_content(broken), std::runtime_error);
+  const EmbeddedFile raw{"/x.txt", "text/plain", "as is", Encoding::identity};
+  EXPECT_EQ(file_content(raw), "as is");
 }
 
 TEST(ServedFiles, AppIconIsA32PixelPng) {

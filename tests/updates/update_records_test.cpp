@@ -15,6 +15,11 @@ TEST(RemoteVersionJson, ReadsBothFormsAndTheDownloadAlias) {
       {R"({"version":"1","download_url":"d","extra":{"x":[1]}})", {"1", "d", std::nullopt}},
       {R"({"notes":null,"version":"1","downloadUrl":null})", {"1", std::nullopt, std::nullopt}},
       {R"(["1",null,"n"])", {"1", std::nullopt, "n"}},
+      {R"({"version":"1","size":1e400,"ratio":0.00000000000000000000000000000000000000000000000000)"
+       R"(0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000)"
+       R"(0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000)"
+       R"(0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001})",
+       {"1", std::nullopt, std::nullopt}},
   };
   for (const Case& c : cases) {
     auto got = remote_version_from_text(c.text);
@@ -35,6 +40,7 @@ TEST(RemoteVersionJson, RefusesWithTheReadersMessages) {
        "duplicate field `downloadUrl` at line 1 column 48"},
       {R"({"version":"1","version":"2"})", "duplicate field `version` at line 1 column 24"},
       {R"({"version":"1","notes":7})", "invalid type: integer `7`, expected a string at line 1 column 24"},
+      {R"({"version":"1","notes":-1e400})", "number out of range at line 1 column 29"},
       {R"(["1"])", "invalid length 1, expected struct RemoteVersion with 3 elements at line 1 column 5"},
       {R"("1.0")", "invalid type: string \"1.0\", expected struct RemoteVersion at line 1 column 5"},
   };

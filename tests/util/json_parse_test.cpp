@@ -1,12 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "util/json_node.hpp"
 #include "util/json_read.hpp"
 
 namespace quorvane::json {
 namespace {
+
+template <class F>
+std::string read_error(F read) {
+  try {
+    read();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "<no error>";
+}
 
 std::string parse_error(std::string_view text) {
   try {
@@ -42,9 +55,54 @@ TEST(JsonParse, SyntaxErrorsNameWhatAndWhere) {
       {"\"\\ud800\"", "unexpected end of hex escape at line 1 column 7"},
       {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
       {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
-      {"1e999", "number out of range at line 1 column 5"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_error(c.text), c.error) << c.text;
+}
+
+// A number too large or too small for a double is still a number: whether it is too large is told from its
+// magnitude, not from how it is written, and only a reader that reads it refuses it.
+TEST(JsonParse, OutOfRangeNumbersByMagnitude) {
+  const std::string zeros310(310, '0');
+  const std::string zeros400(400, '0');
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::string text;
+    double value;
+  } cases[] = {
+      {"1e999", inf},
+      {"-1e999", -inf},
+      {"1" + zeros310 + "e-1", inf},          // 1e309: a negative exponent, still too large
+      {"-1" + zeros310 + ".5e-2", -1e308},    // long mantissa brought into range
+      {"0.000001e400", inf},                  // 1e394
+      {"1e99999999999999999999999999", inf},  // an exponent past 64 bits
+      {"0." + zeros400 + "1", 0.0},           // 1e-401: no exponent, too small
+      {"-0." + zeros400 + "1", -0.0},
+      {"0." + zeros400 + "1e+100", 1e-301},  // brought into range
+      {"1e-999", 0.0},
+      {"123.456e-99999999999999999999999999", 0.0},
+  };
+  for (const auto& c : cases) {
+    Node n;
+    ASSERT_NO_THROW(n = parse(c.text)) << c.text.substr(0, 40);
+    EXPECT_EQ(n.kind, Kind::Float) << c.text.substr(0, 40);
+    EXPECT_EQ(n.float_value, c.value) << c.text.substr(0, 40);
+    EXPECT_EQ(std::signbit(n.float_value), std::signbit(c.value)) << c.text.substr(0, 40);
+    if (std::isinf(c.value)) {
+      EXPECT_EQ(read_error([&] { read_i64(n); }),
+                "number out of range at line 1 column " + std::to_string(c.text.size()));
+      EXPECT_EQ(read_error([&] { read_string(n); }),
+                "number out of range at line 1 column " + std::to_string(c.text.size()));
+    } else {
+      EXPECT_EQ(read_error([&] { read_i64(n); }).rfind("invalid type: floating point", 0), 0u);
+    }
+  }
+
+  // Skipped where no reader knows the key, in an object and inside a skipped array.
+  const std::string doc =
+      R"({"huge":1)" + zeros310 + R"(e-1,"tiny":0.)" + zeros400 + R"(1,"list":[-1e999],"s":"x"})";
+  Node n = parse(doc);
+  EXPECT_EQ(n.members.size(), 4u);
+  EXPECT_EQ(read_string(n.members[3].value), "x");
 }
 
 TEST(JsonParse, NestingIsBounded) {

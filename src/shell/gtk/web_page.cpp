@@ -8,6 +8,7 @@
 
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/served_files.hpp"
 #include "shell/url_policy.hpp"
 
 namespace quorvane::shell::gtk {
@@ -146,22 +147,31 @@ void WebPage::serve(WebKitURISchemeRequest* request) const {
     const char* path = webkit_uri_scheme_request_get_path(request);
     file = options_.serve(path && *path ? path : "/");
   }
-  if (!file) {
+  std::optional<std::string> content;
+  if (file) {
+    try {
+      content = file_content(*file);
+    } catch (const std::exception&) {
+      // A broken build: nothing to show, the page gets a load error like any missing file.
+    }
+  }
+  if (!content) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
-  // The stored bytes live as long as the program: the stream reads them in place.
-  GInputStream* stream = g_memory_input_stream_new_from_data(
-      file->bytes.data(), static_cast<gssize>(file->bytes.size()), nullptr);
+  // The stored files are compressed: each request gets its decoded copy, which the stream owns.
+  GBytes* bytes = g_bytes_new(content->data(), content->size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->bytes.size()));
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(content->size()));
   const std::string type(file->content_type);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+  g_bytes_unref(bytes);
 }
 
 void WebPage::deliver(std::string_view event, std::string_view payload_json) {

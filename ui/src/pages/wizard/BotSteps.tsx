@@ -4,14 +4,26 @@ import { TWITCH_SIGNUP } from '../../api/links';
 import { openHttps } from '../../api/platform';
 import { Button } from '../../components/Button';
 import { TextField } from '../../components/Field';
-import { BotProgressBar, StepButtons, trim, type StepProps } from './common';
+import { BotProgressBar, Step, trim, type StepProps } from './common';
 
 // The bot-name reminder's example.
 const EXAMPLE_BOT_NAME = 'YourNameBot';
 
 export function BotCreateStep({ s, w }: StepProps) {
   return (
-    <div class="step">
+    <Step
+      left={
+        <>
+          <Button variant="ghost" onClick={() => w.back()}>
+            Back
+          </Button>
+          <Button variant="accent" onClick={() => void openHttps(TWITCH_SIGNUP)}>
+            Open Twitch signup
+          </Button>
+        </>
+      }
+      right={<Button onClick={() => w.botCreateContinue()}>I have a bot account</Button>}
+    >
       <BotProgressBar s={s} />
       <h2>Create the bot Twitch account</h2>
       <p>The bot needs its own Twitch login — separate from your streamer account. Skip ahead if you already have one.</p>
@@ -27,26 +39,20 @@ export function BotCreateStep({ s, w }: StepProps) {
         transform={trim}
         onInput={(v) => w.setBotName(v)}
       />
-      <StepButtons
-        left={
-          <>
-            <Button variant="ghost" onClick={() => w.back()}>
-              Back
-            </Button>
-            <Button variant="accent" onClick={() => void openHttps(TWITCH_SIGNUP)}>
-              Open Twitch signup
-            </Button>
-          </>
-        }
-        right={<Button onClick={() => w.botCreateContinue()}>I have a bot account</Button>}
-      />
-    </div>
+    </Step>
   );
 }
 
 export function BotModStep({ s, w }: StepProps) {
   return (
-    <div class="step">
+    <Step
+      left={
+        <Button variant="ghost" onClick={() => w.back()}>
+          Back
+        </Button>
+      }
+      right={<Button onClick={() => w.botModNext()}>Next</Button>}
+    >
       <BotProgressBar s={s} />
       <h2>Make the bot a moderator</h2>
       <p>
@@ -58,22 +64,25 @@ export function BotModStep({ s, w }: StepProps) {
         <code>/mod {s.botName || 'BotName'}</code>
       </div>
       <p class="muted">You can also add the bot as a mod from Creator Dashboard → Community → Roles → Moderators.</p>
-      <StepButtons
-        left={
-          <Button variant="ghost" onClick={() => w.back()}>
-            Back
-          </Button>
-        }
-        right={<Button onClick={() => w.botModNext()}>Next</Button>}
-      />
-    </div>
+    </Step>
   );
 }
 
 export function BotChannelStep({ s, w }: StepProps) {
   const channel = s.settings.channel.trim();
   return (
-    <div class="step">
+    <Step
+      left={
+        <Button variant="ghost" onClick={() => w.back()}>
+          Back
+        </Button>
+      }
+      right={
+        <Button disabled={s.busy || channel === ''} onClick={() => void w.connectAsBot()}>
+          Connect as bot
+        </Button>
+      }
+    >
       <BotProgressBar s={s} />
       <h2>Your stream channel</h2>
       <p>Enter the channel Quorvane should join — your streamer username, not the bot’s.</p>
@@ -88,18 +97,6 @@ export function BotChannelStep({ s, w }: StepProps) {
         Next you’ll authorize while logged into Twitch as <strong>{s.botName || 'the bot'}</strong>
         {channel ? ` — not as ${channel}.` : ' — not as your streamer.'}
       </p>
-      <StepButtons
-        left={
-          <Button variant="ghost" onClick={() => w.back()}>
-            Back
-          </Button>
-        }
-        right={
-          <Button disabled={s.busy || channel === ''} onClick={() => void w.connectAsBot()}>
-            Connect as bot
-          </Button>
-        }
-      />
-    </div>
+    </Step>
   );
 }

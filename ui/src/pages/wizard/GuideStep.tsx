@@ -13,7 +13,7 @@ import {
   isBotMode,
   type WizardState,
 } from '../../state/wizard';
-import { BotProgressBar, StepButtons, trim, type StepProps } from './common';
+import { BotProgressBar, Step, trim, type StepProps } from './common';
 
 const open = (url: string) => void openHttps(url);
 
@@ -121,21 +121,20 @@ function PasteHere({ s, w }: StepProps) {
 
 export function GuideStep({ s, w }: StepProps) {
   return (
-    <div class="step">
+    <Step
+      left={
+        <Button variant="ghost" onClick={() => w.back()}>
+          Back
+        </Button>
+      }
+      right={<Button onClick={() => void w.guideNext()}>{guideMainLabel(s)}</Button>}
+    >
       <BotProgressBar s={s} />
       <Segments count={GUIDE_STEP_COUNT} lit={s.guideStep + 1} label={guideProgressLabel(s)} />
       {s.guideStep === 0 && <OpenConsole s={s} />}
       {s.guideStep === 1 && <RegisterApp />}
       {s.guideStep === 2 && <CopyClientId />}
       {s.guideStep >= 3 && <PasteHere s={s} w={w} />}
-      <StepButtons
-        left={
-          <Button variant="ghost" onClick={() => w.back()}>
-            Back
-          </Button>
-        }
-        right={<Button onClick={() => void w.guideNext()}>{guideMainLabel(s)}</Button>}
-      />
-    </div>
+    </Step>
   );
 }

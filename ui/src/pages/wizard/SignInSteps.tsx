@@ -2,14 +2,25 @@
 
 import { Button } from '../../components/Button';
 import { isBotMode, signedInAsChannel } from '../../state/wizard';
-import { StepButtons, type StepProps } from './common';
+import { Step, type StepProps } from './common';
 
 export function AuthorizeStep({ s, w }: StepProps) {
   const code = s.deviceCode;
   if (!code) return null;
   const channel = s.settings.channel.trim();
   return (
-    <div class="step">
+    <Step
+      left={
+        <Button variant="ghost" onClick={() => w.back()}>
+          Back
+        </Button>
+      }
+      right={
+        <Button variant="accent" onClick={() => w.openVerification()}>
+          Open Twitch again
+        </Button>
+      }
+    >
       <p>Enter this code on Twitch, then click Authorize.</p>
       {isBotMode(s) ? (
         <p class="muted">
@@ -30,19 +41,7 @@ export function AuthorizeStep({ s, w }: StepProps) {
         {code.userCode}
       </div>
       <p class="waiting">Waiting for you to authorize…</p>
-      <StepButtons
-        left={
-          <Button variant="ghost" onClick={() => w.back()}>
-            Back
-          </Button>
-        }
-        right={
-          <Button variant="accent" onClick={() => w.openVerification()}>
-            Open Twitch again
-          </Button>
-        }
-      />
-    </div>
+    </Step>
   );
 }
 
@@ -50,7 +49,16 @@ export function DoneStep({ s, w, onFinish }: StepProps & { onFinish(): void }) {
   const { botLogin, channel } = s.settings;
   const mismatch = signedInAsChannel(s);
   return (
-    <div class="step">
+    <Step
+      left={
+        mismatch && (
+          <Button variant="ghost" onClick={() => w.connectAsBotInstead()}>
+            Connect as bot instead
+          </Button>
+        )
+      }
+      right={<Button onClick={onFinish}>Open Quorvane</Button>}
+    >
       <p>
         Connected as <strong>{botLogin || 'Twitch user'}</strong>
         {channel && (
@@ -67,16 +75,6 @@ export function DoneStep({ s, w, onFinish }: StepProps & { onFinish(): void }) {
           the bot.
         </p>
       )}
-      <StepButtons
-        left={
-          mismatch && (
-            <Button variant="ghost" onClick={() => w.connectAsBotInstead()}>
-              Connect as bot instead
-            </Button>
-          )
-        }
-        right={<Button onClick={onFinish}>Open Quorvane</Button>}
-      />
-    </div>
+    </Step>
   );
 }

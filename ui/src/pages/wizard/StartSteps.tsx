@@ -6,11 +6,11 @@ import { ExternalLink } from '../../components/ExternalLink';
 import { TextField } from '../../components/Field';
 import { accountMainLabel } from '../../state/wizard';
 import { Choice } from './Choice';
-import { StepButtons, trim, type StepProps } from './common';
+import { Step, trim, type StepProps } from './common';
 
 export function WelcomeStep({ w }: StepProps) {
   return (
-    <div class="step">
+    <Step>
       <p>
         Let’s get Quorvane talking to Twitch. We’ll help you create a free <strong>Client ID</strong> and connect
         your account — about two minutes, one time only.
@@ -23,14 +23,25 @@ export function WelcomeStep({ w }: StepProps) {
         />
         <Choice title="I have a Client ID" text="Paste it and continue." onClick={() => w.choosePaste()} />
       </div>
-    </div>
+    </Step>
   );
 }
 
 export function AccountStep({ s, w }: StepProps) {
   const mode = s.settings.accountMode;
   return (
-    <div class="step">
+    <Step
+      left={
+        <Button variant="ghost" onClick={() => w.back()}>
+          Back
+        </Button>
+      }
+      right={
+        <Button disabled={s.busy || mode === ''} onClick={() => void w.accountContinue()}>
+          {accountMainLabel(s)}
+        </Button>
+      }
+    >
       <h2>Bot or your own account?</h2>
       <p class="muted">Who should appear in chat when Quorvane replies?</p>
       <div class="choices">
@@ -47,25 +58,29 @@ export function AccountStep({ s, w }: StepProps) {
           onClick={() => void w.chooseAccount('streamer')}
         />
       </div>
-      <StepButtons
-        left={
-          <Button variant="ghost" onClick={() => w.back()}>
-            Back
-          </Button>
-        }
-        right={
-          <Button disabled={s.busy || mode === ''} onClick={() => void w.accountContinue()}>
-            {accountMainLabel(s)}
-          </Button>
-        }
-      />
-    </div>
+    </Step>
   );
 }
 
 export function PasteStep({ s, w }: StepProps) {
   return (
-    <div class="step">
+    <Step
+      left={
+        <>
+          <Button variant="ghost" onClick={() => w.back()}>
+            Back
+          </Button>
+          <Button variant="ghost" onClick={() => w.needHelp()}>
+            Need help instead?
+          </Button>
+        </>
+      }
+      right={
+        <Button disabled={s.settings.clientId === ''} onClick={() => void w.pasteContinue()}>
+          Continue
+        </Button>
+      }
+    >
       <p>Paste your Twitch Client ID below.</p>
       <TextField
         label="Client ID"
@@ -81,23 +96,6 @@ export function PasteStep({ s, w }: StepProps) {
           </>
         }
       />
-      <StepButtons
-        left={
-          <>
-            <Button variant="ghost" onClick={() => w.back()}>
-              Back
-            </Button>
-            <Button variant="ghost" onClick={() => w.needHelp()}>
-              Need help instead?
-            </Button>
-          </>
-        }
-        right={
-          <Button disabled={s.settings.clientId === ''} onClick={() => void w.pasteContinue()}>
-            Continue
-          </Button>
-        }
-      />
-    </div>
+    </Step>
   );
 }

@@ -10,12 +10,25 @@ export interface StepProps {
 
 export const trim = (text: string) => text.trim();
 
-// The row of a step's buttons: "Back" and the like on the left, the main button on the right.
-export function StepButtons({ left, right }: { left?: ComponentChildren; right?: ComponentChildren }) {
+interface StepLayout {
+  children: ComponentChildren;
+  // The row of buttons: "Back" and the like on the left, the main button on the right.
+  left?: ComponentChildren;
+  right?: ComponentChildren;
+}
+
+// One wizard step. In a window too short for it (the minimum is 900 × 600) the content scrolls inside the card
+// while the buttons stay in view below it.
+export function Step({ children, left, right }: StepLayout) {
   return (
-    <div class="step-buttons">
-      <div class="row">{left}</div>
-      <div class="row">{right}</div>
+    <div class="step">
+      <div class="step-body">{children}</div>
+      {(left !== undefined || right !== undefined) && (
+        <div class="step-buttons">
+          <div class="row">{left}</div>
+          <div class="row">{right}</div>
+        </div>
+      )}
     </div>
   );
 }
