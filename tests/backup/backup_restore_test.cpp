@@ -68,7 +68,9 @@ TEST_F(BackupRestore, MergeAddsEveryRecordUnderANewId) {
   EXPECT_EQ(after.variables.size(), 3u);
   for (const ChatCommand& c : after.commands) {
     for (const ChatCommand& s : saved_.commands) EXPECT_NE(c.id, s.id);
-    if (c.name == "zap") EXPECT_EQ(c.mediaId, "no-such-clip");  // kept though no such clip exists here
+    if (c.name == "zap") {
+      EXPECT_EQ(c.mediaId, "no-such-clip");  // kept though no such clip exists here
+    }
   }
   // A second merge with the commands included stops at the first name that exists, changing nothing.
   auto again = restore(path, RestoreChoice{.replace = false});
@@ -102,13 +104,27 @@ TEST_F(BackupRestore, OnlyTheIncludedKindChanges) {
                                       result->importedAutomations, result->importedVariables};
       for (int k = 0; k < 5; ++k) EXPECT_EQ(counts[k], k == kind ? 2u : 0u) << k;
       Snapshot after = snapshot();
-      if (kind != 0) EXPECT_EQ(after.commands, start.commands);
-      if (kind != 1) EXPECT_EQ(after.timers, start.timers);
-      if (kind != 2) EXPECT_EQ(after.giveaways, start.giveaways);
-      if (kind != 3) EXPECT_EQ(after.automations, start.automations);
-      if (kind != 4) EXPECT_EQ(after.variables, start.variables);
-      if (replace && kind == 1) EXPECT_EQ(after.timers, saved_.timers);
-      if (replace && kind == 3) EXPECT_EQ(after.automations, saved_.automations);
+      if (kind != 0) {
+        EXPECT_EQ(after.commands, start.commands);
+      }
+      if (kind != 1) {
+        EXPECT_EQ(after.timers, start.timers);
+      }
+      if (kind != 2) {
+        EXPECT_EQ(after.giveaways, start.giveaways);
+      }
+      if (kind != 3) {
+        EXPECT_EQ(after.automations, start.automations);
+      }
+      if (kind != 4) {
+        EXPECT_EQ(after.variables, start.variables);
+      }
+      if (replace && kind == 1) {
+        EXPECT_EQ(after.timers, saved_.timers);
+      }
+      if (replace && kind == 3) {
+        EXPECT_EQ(after.automations, saved_.automations);
+      }
     }
   }
 }
