@@ -29,8 +29,9 @@ std::string error_text_of_code(int code) {
   return error_text(&error);
 }
 
-std::string mib_text(std::uint64_t bytes) {
-  return std::to_string(bytes >> 20) + " MiB";
+std::string size_text(std::uint64_t bytes) {
+  if (bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 bool valid_utf8(std::string_view s) {
@@ -165,8 +166,8 @@ Result<std::string> Reader::read_text(std::size_t index) {
     return cannot("the entry uses an unsupported compression method (" + std::to_string(st.comp_method) + ")");
   const std::uint64_t budget = std::min(limits_.max_entry_bytes, limits_.max_total_bytes - total_read_);
   const std::string too_large = limits_.max_entry_bytes <= limits_.max_total_bytes - total_read_
-                                    ? "the entry unpacks to more than " + mib_text(limits_.max_entry_bytes)
-                                    : "the archive unpacks to more than " + mib_text(limits_.max_total_bytes);
+                                    ? "the entry unpacks to more than " + size_text(limits_.max_entry_bytes)
+                                    : "the archive unpacks to more than " + size_text(limits_.max_total_bytes);
   if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size > budget) return cannot(too_large);
 
   OpenEntry entry{zip_fopen_index(archive_, index, 0)};
