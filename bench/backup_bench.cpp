@@ -86,6 +86,21 @@ void BM_ExportBackup(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportBackup)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Reading the file alone (what a preview costs, and the first step of a restore).
+void BM_ReadBackupFile(benchmark::State& state) {
+  auto& f = fixture();
+  if (auto status = export_backup(f.db(), f.backup_path(), std::chrono::system_clock::now()); !status) {
+    state.SkipWithError(status.error().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto file = read_backup_file(f.backup_path());
+    if (!file) state.SkipWithError(file.error().c_str());
+  }
+  state.counters["peak_rss_MiB"] = peak_rss_mib();
+}
+BENCHMARK(BM_ReadBackupFile)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 void BM_RestoreBackupReplace(benchmark::State& state) {
   auto& f = fixture();
   if (auto status = export_backup(f.db(), f.backup_path(), std::chrono::system_clock::now()); !status) {
@@ -100,6 +115,24 @@ void BM_RestoreBackupReplace(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = peak_rss_mib();
 }
 BENCHMARK(BM_RestoreBackupReplace)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Merging into a database that holds none of the file's names: no deletions, every record under a new id.
+void BM_RestoreBackupMerge(benchmark::State& state) {
+  auto& f = fixture();
+  if (auto status = export_backup(f.db(), f.backup_path(), std::chrono::system_clock::now()); !status) {
+    state.SkipWithError(status.error().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)f.db().conn.exec("DELETE FROM commands; DELETE FROM timers; DELETE FROM automations");
+    state.ResumeTiming();
+    auto result = restore_backup(f.db(), f.backup_path(), RestoreChoice{.replace = false});
+    if (!result) state.SkipWithError(result.error().c_str());
+  }
+  state.counters["peak_rss_MiB"] = peak_rss_mib();
+}
+BENCHMARK(BM_RestoreBackupMerge)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
