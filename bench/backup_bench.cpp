@@ -41,13 +41,16 @@ class Fixture {
     (void)conn.exec("BEGIN");
     for (int i = 0; i < 10'000; ++i) {
       const std::string n = std::to_string(i);
-      check(db_upsert_command(conn, ChatCommand{"", "command" + n, "alias" + n, "Hello ${user}, this is reply " + n,
-                                                true, "everyone", 5, 15, std::nullopt}));
+      check(db_upsert_command(
+          conn, ChatCommand{"", "command" + n, "alias" + n, "Hello ${user}, this is reply " + n, true,
+                            "everyone", 5, 15, std::nullopt}));
     }
     for (int i = 0; i < 1'000; ++i) {
       const std::string n = std::to_string(i);
-      check(db_upsert_timer(conn, ChatTimer{"", "Timer " + n, "Follow the channel! " + n, 15, 5, true, false}));
-      check(db_upsert_automation(conn, Automation{"", "Automation " + n, "raid", "chat", "Thanks ${user} " + n, true, 0}));
+      check(
+          db_upsert_timer(conn, ChatTimer{"", "Timer " + n, "Follow the channel! " + n, 15, 5, true, false}));
+      check(db_upsert_automation(
+          conn, Automation{"", "Automation " + n, "raid", "chat", "Thanks ${user} " + n, true, 0}));
     }
     (void)conn.exec("COMMIT");
   }
@@ -109,8 +112,10 @@ void BM_RestoreBackupReplace(benchmark::State& state) {
   }
   for (auto _ : state) {
     auto result = restore_backup(f.db(), f.backup_path(), RestoreChoice{.replace = true});
-    if (!result) state.SkipWithError(result.error().c_str());
-    else if (result->importedCommands != 10'000) state.SkipWithError("wrong count");
+    if (!result)
+      state.SkipWithError(result.error().c_str());
+    else if (result->importedCommands != 10'000)
+      state.SkipWithError("wrong count");
   }
   state.counters["peak_rss_MiB"] = peak_rss_mib();
 }

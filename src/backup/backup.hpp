@@ -81,10 +81,11 @@ struct RestoreChoice {
 
 // Holding the database lock throughout, reads the file and stores the chosen kinds in one transaction: on any
 // failure nothing has changed. `skipped` is always 0.
-Result<ImportResult> restore_backup(Database& db, const std::filesystem::path& path, const RestoreChoice& choice);
+Result<ImportResult> restore_backup(Database& db, const std::filesystem::path& path,
+                                    const RestoreChoice& choice);
 
 // The database step of a restore, in its own transaction (the caller holds the database lock).
 Result<ImportResult> restore_backup_records(sqlite::Connection& conn, const BackupFile& file,
-                                           const RestoreChoice& choice);
+                                            const RestoreChoice& choice);
 
 }  // namespace quorvane

@@ -20,7 +20,7 @@ std::uint32_t read_u32(const json::Node& n) {
 }
 
 // The fields in declaration order; the last one, `variables`, may be absent.
-constexpr std::array<std::string_view, 7> kKeys = {"version",   "exported_at", "commands",   "timers",
+constexpr std::array<std::string_view, 7> kKeys = {"version",   "exported_at", "commands", "timers",
                                                    "giveaways", "automations", "variables"};
 constexpr std::size_t kRequiredFields = 6;
 
@@ -83,8 +83,8 @@ BackupFile read_backup_document(const json::Node& n) {
   }
   if (n.is_array()) {
     if (n.items.size() < kRequiredFields)
-      json::detail::invalid_length(n.items.size(), json::detail::record_length_text("BackupFile", kKeys.size()),
-                                   n.end);
+      json::detail::invalid_length(n.items.size(),
+                                   json::detail::record_length_text("BackupFile", kKeys.size()), n.end);
     if (n.items.size() > kKeys.size()) json::detail::trailing_characters(n.items[kKeys.size()].begin);
     for (std::size_t k = 0; k < n.items.size(); ++k) read_field(k, n.items[k], out);
     return out;

@@ -12,7 +12,8 @@ namespace quorvane {
 namespace {
 
 // A backup holds one document; 10,000 commands make about 3 MiB of it.
-constexpr zip::Limits kBackupLimits{.max_entries = 4096, .max_entry_bytes = 32u << 20, .max_total_bytes = 32u << 20};
+constexpr zip::Limits kBackupLimits{
+    .max_entries = 4096, .max_entry_bytes = 32u << 20, .max_total_bytes = 32u << 20};
 
 Result<BackupFile> read_backup_archive(zip::Reader& archive) {
   for (std::size_t i = 0; i < archive.size(); ++i) {
@@ -60,7 +61,8 @@ Status export_backup(Database& db, const std::filesystem::path& path, SystemTime
   BackupFile file;
   file.exported_at = rfc3339_utc(now);
   Error error;
-  if (!load(db_list_commands(db.conn), file.commands, error) || !load(db_list_timers(db.conn), file.timers, error) ||
+  if (!load(db_list_commands(db.conn), file.commands, error) ||
+      !load(db_list_timers(db.conn), file.timers, error) ||
       !load(db_list_giveaways(db.conn), file.giveaways, error) ||
       !load(db_list_automations(db.conn), file.automations, error) ||
       !load(db_list_variables(db.conn), file.variables, error))

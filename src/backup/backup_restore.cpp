@@ -62,7 +62,8 @@ Result<ImportResult> restore_backup_records(sqlite::Connection& conn, const Back
                              result.importedCommands);
   if (status)
     status = restore_if(choice.timers, conn, file.timers, replace,
-                        KindOps<ChatTimer>{db_list_timers, db_delete_timer, db_upsert_timer}, result.importedTimers);
+                        KindOps<ChatTimer>{db_list_timers, db_delete_timer, db_upsert_timer},
+                        result.importedTimers);
   if (status)
     status = restore_if(choice.giveaways, conn, file.giveaways, replace,
                         KindOps<Giveaway>{db_list_giveaways, db_delete_giveaway, db_upsert_giveaway},
@@ -80,7 +81,8 @@ Result<ImportResult> restore_backup_records(sqlite::Connection& conn, const Back
   return result;
 }
 
-Result<ImportResult> restore_backup(Database& db, const std::filesystem::path& path, const RestoreChoice& choice) {
+Result<ImportResult> restore_backup(Database& db, const std::filesystem::path& path,
+                                    const RestoreChoice& choice) {
   // Held from the reading of the file to the end, as the restore must not interleave with other writers.
   std::lock_guard lock(db.mutex);
   auto file = read_backup_file(path);

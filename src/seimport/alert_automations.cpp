@@ -13,9 +13,8 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kFixedAlertFiles = {"chat-alerts.json", "chatalerts.json",
-                                                              "chat_alerts.json", "modules.json",
-                                                              "bot-modules.json"};
+constexpr std::array<std::string_view, 5> kFixedAlertFiles = {
+    "chat-alerts.json", "chatalerts.json", "chat_alerts.json", "modules.json", "bot-modules.json"};
 // The scan leaves alone what the fixed names name, compared in lower case (so "Modules.json", which the
 // case-sensitive fixed names miss, is read by neither).
 constexpr std::array<std::string_view, 5> kScanSkips = kFixedAlertFiles;
@@ -41,7 +40,8 @@ std::vector<const json::Member*> sorted_members(const json::Node& object) {
   std::vector<const json::Member*> out;
   out.reserve(object.members.size());
   for (const json::Member& m : object.members) out.push_back(&m);
-  std::stable_sort(out.begin(), out.end(), [](const json::Member* a, const json::Member* b) { return a->key < b->key; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const json::Member* a, const json::Member* b) { return a->key < b->key; });
   std::vector<const json::Member*> unique;
   unique.reserve(out.size());
   for (std::size_t i = 0; i < out.size(); ++i)
@@ -86,8 +86,8 @@ std::optional<std::string> alert_trigger_for(std::string_view key) {
     auto add = [&](const char* trigger, std::initializer_list<const char*> keys) {
       for (const char* k : keys) m.emplace(k, trigger);
     };
-    add("subscribe", {"sub", "subs", "gift", "resub", "gifted", "subgift", "subscriber", "subscribers", "resubscribe",
-                      "subscription", "subscriptions"});
+    add("subscribe", {"sub", "subs", "gift", "resub", "gifted", "subgift", "subscriber", "subscribers",
+                      "resubscribe", "subscription", "subscriptions"});
     add("raid", {"raid", "raids"});
     add("cheer", {"bits", "cheer", "cheers", "cheerbits"});
     add("stream_online", {"live", "online", "golive", "streamonline", "liveannouncement"});
@@ -138,16 +138,16 @@ bool has_alert_keys(const json::Node& object) {
          member(object, "cheer") != nullptr;
 }
 
-void add_alert_automation(std::vector<SePreviewAutomation>& list, std::string_view key, const json::Node& value,
-                          bool enabled) {
+void add_alert_automation(std::vector<SePreviewAutomation>& list, std::string_view key,
+                          const json::Node& value, bool enabled) {
   auto trigger = alert_trigger_for(key);
   if (!trigger) return;
   auto text = alert_message_text(value);
   if (!text) return;
   std::string id = "se-alert:" + *trigger;
   if (std::any_of(list.begin(), list.end(), [&](const SePreviewAutomation& a) { return a.id == id; })) return;
-  list.push_back(SePreviewAutomation{std::move(id), "SE " + std::string(key), std::move(*trigger), std::move(*text),
-                                     enabled});
+  list.push_back(SePreviewAutomation{std::move(id), "SE " + std::string(key), std::move(*trigger),
+                                     std::move(*text), enabled});
 }
 
 void walk_alert_json(const json::Node& value, std::vector<SePreviewAutomation>& list) {
@@ -167,7 +167,8 @@ void walk_alert_json(const json::Node& value, std::vector<SePreviewAutomation>& 
       if (!container_enabled) return false;
       if (v.kind == json::Kind::Bool) return v.boolean;
       if (v.is_object())
-        if (const json::Node* e = member(v, "enabled"); e != nullptr && e->kind == json::Kind::Bool) return e->boolean;
+        if (const json::Node* e = member(v, "enabled"); e != nullptr && e->kind == json::Kind::Bool)
+          return e->boolean;
       return true;
     };
     bool had_section = false;
@@ -175,10 +176,12 @@ void walk_alert_json(const json::Node& value, std::vector<SePreviewAutomation>& 
       const json::Node* s = member(value, section);
       if (s == nullptr || !s->is_object()) continue;
       had_section = true;
-      for (const json::Member* m : sorted_members(*s)) add_alert_automation(list, m->key, m->value, entry_enabled(m->value));
+      for (const json::Member* m : sorted_members(*s))
+        add_alert_automation(list, m->key, m->value, entry_enabled(m->value));
     }
     if (!had_section) {
-      static constexpr std::array<std::string_view, 6> kNotAlerts = {"id", "_id", "type", "name", "module", "enabled"};
+      static constexpr std::array<std::string_view, 6> kNotAlerts = {"id",   "_id",    "type",
+                                                                     "name", "module", "enabled"};
       for (const json::Member* m : sorted_members(value)) {
         if (std::find(kNotAlerts.begin(), kNotAlerts.end(), m->key) != kNotAlerts.end()) continue;
         add_alert_automation(list, m->key, m->value, entry_enabled(m->value));
@@ -203,10 +206,12 @@ Result<std::vector<SePreviewAutomation>> collect_alert_automations(ExportArchive
   for (std::size_t i = 0; i < archive.size(); ++i) {
     const std::string& path = archive.path(i);
     const std::string lower = ascii_lower(path);
-    if (lower.size() <= 4 || !ends_with(lower, ".json") || contains(lower, "__macosx") || zip::is_resource_fork(path))
+    if (lower.size() <= 4 || !ends_with(lower, ".json") || contains(lower, "__macosx") ||
+        zip::is_resource_fork(path))
       continue;
     if (!contains(lower, "alert") && !contains(lower, "module")) continue;
-    if (std::any_of(kScanSkips.begin(), kScanSkips.end(), [&](std::string_view n) { return zip::path_names(lower, n); }))
+    if (std::any_of(kScanSkips.begin(), kScanSkips.end(),
+                    [&](std::string_view n) { return zip::path_names(lower, n); }))
       continue;
     auto text = archive.read_text(i);
     if (!text) return std::move(text).take_error();

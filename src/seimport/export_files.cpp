@@ -14,7 +14,8 @@ namespace {
 // An export is a handful of small JSON files; these bounds leave room for the largest bots while keeping a
 // hostile archive (a zip bomb, a document of millions of tiny values) from costing more than a few hundred
 // MiB.
-constexpr zip::Limits kExportLimits{.max_entries = 4096, .max_entry_bytes = 8u << 20, .max_total_bytes = 64u << 20};
+constexpr zip::Limits kExportLimits{
+    .max_entries = 4096, .max_entry_bytes = 8u << 20, .max_total_bytes = 64u << 20};
 constexpr json::ParseLimits kExportJsonLimits{.max_depth = 64, .max_values = 500'000};
 
 // One field of an export record: its key and how its value is read into the record.

@@ -20,12 +20,15 @@ const ChatCommand* find_command_by_name(const std::vector<ChatCommand>& stored, 
   return it == stored.end() ? nullptr : &*it;
 }
 
-const CustomVariable* find_variable_by_name(const std::vector<CustomVariable>& stored, const std::string& name) {
-  auto it = std::find_if(stored.begin(), stored.end(), [&](const CustomVariable& v) { return v.name == name; });
+const CustomVariable* find_variable_by_name(const std::vector<CustomVariable>& stored,
+                                            const std::string& name) {
+  auto it =
+      std::find_if(stored.begin(), stored.end(), [&](const CustomVariable& v) { return v.name == name; });
   return it == stored.end() ? nullptr : &*it;
 }
 
-const Automation* find_chat_automation_for_trigger(const std::vector<Automation>& stored, const std::string& trigger) {
+const Automation* find_chat_automation_for_trigger(const std::vector<Automation>& stored,
+                                                   const std::string& trigger) {
   auto it = std::find_if(stored.begin(), stored.end(), [&](const Automation& a) {
     return a.triggerType == trigger && a.actionType == "chat";
   });
@@ -98,7 +101,8 @@ Result<ImportResult> run_streamelements_import(sqlite::Connection& conn, ExportA
       ++result.skipped;
       continue;
     }
-    CustomVariable var{present != nullptr && overwrite ? present->id : new_uuid_v4(), std::move(name), v.value};
+    CustomVariable var{present != nullptr && overwrite ? present->id : new_uuid_v4(), std::move(name),
+                       v.value};
     if (auto saved = db_upsert_variable(conn, std::move(var)); !saved) return std::move(saved).take_error();
     ++result.importedVariables;
   }
@@ -119,7 +123,8 @@ Result<ImportResult> run_streamelements_import(sqlite::Connection& conn, ExportA
                           std::move(a.actionPayload),
                           a.enabled,
                           0};
-    if (auto saved = db_upsert_automation(conn, std::move(automation)); !saved) return std::move(saved).take_error();
+    if (auto saved = db_upsert_automation(conn, std::move(automation)); !saved)
+      return std::move(saved).take_error();
     ++result.importedAutomations;
   }
   return result;

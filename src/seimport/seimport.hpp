@@ -118,8 +118,8 @@ std::string permission_for_access_level(std::int64_t level);
 std::optional<std::string> alert_trigger_for(std::string_view key);
 std::optional<std::string> alert_message_text(const json::Node& value);
 bool has_alert_keys(const json::Node& object);
-void add_alert_automation(std::vector<SePreviewAutomation>& list, std::string_view key, const json::Node& value,
-                          bool enabled);
+void add_alert_automation(std::vector<SePreviewAutomation>& list, std::string_view key,
+                          const json::Node& value, bool enabled);
 void walk_alert_json(const json::Node& value, std::vector<SePreviewAutomation>& list);
 
 // The alerts of every alert file of the archive, at most one per trigger (the first found wins).

@@ -85,8 +85,7 @@ Result<Reader> Reader::from_archive(::zip* archive, const Limits& limits) {
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   if (count < 0 || static_cast<std::uint64_t>(count) > limits.max_entries) {
     zip_discard(archive);
-    return fail("The archive holds too many entries (more than " + std::to_string(limits.max_entries) +
-                ")");
+    return fail("The archive holds too many entries (more than " + std::to_string(limits.max_entries) + ")");
   }
   std::vector<std::string> paths;
   paths.reserve(static_cast<std::size_t>(count));
@@ -155,7 +154,9 @@ Reader::Reader(Reader&& other) noexcept
 
 Result<std::string> Reader::read_text(std::size_t index) {
   const std::string& name = paths_[index];
-  auto cannot = [&](const std::string& why) { return fail("Cannot read " + name + " from the archive: " + why); };
+  auto cannot = [&](const std::string& why) {
+    return fail("Cannot read " + name + " from the archive: " + why);
+  };
 
   zip_stat_t st;
   zip_stat_init(&st);
@@ -163,11 +164,13 @@ Result<std::string> Reader::read_text(std::size_t index) {
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE)
     return cannot("the entry is encrypted");
   if ((st.valid & ZIP_STAT_COMP_METHOD) != 0 && !zip_compression_method_supported(st.comp_method, 0))
-    return cannot("the entry uses an unsupported compression method (" + std::to_string(st.comp_method) + ")");
+    return cannot("the entry uses an unsupported compression method (" + std::to_string(st.comp_method) +
+                  ")");
   const std::uint64_t budget = std::min(limits_.max_entry_bytes, limits_.max_total_bytes - total_read_);
-  const std::string too_large = limits_.max_entry_bytes <= limits_.max_total_bytes - total_read_
-                                    ? "the entry unpacks to more than " + size_text(limits_.max_entry_bytes)
-                                    : "the archive unpacks to more than " + size_text(limits_.max_total_bytes);
+  const std::string too_large =
+      limits_.max_entry_bytes <= limits_.max_total_bytes - total_read_
+          ? "the entry unpacks to more than " + size_text(limits_.max_entry_bytes)
+          : "the archive unpacks to more than " + size_text(limits_.max_total_bytes);
   if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size > budget) return cannot(too_large);
 
   OpenEntry entry{zip_fopen_index(archive_, index, 0)};
@@ -199,7 +202,8 @@ bool is_resource_fork(std::string_view path) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = path.find('/', start);
-    const std::string_view part = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
+    const std::string_view part =
+        path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
     if (slash == std::string_view::npos) return part.substr(0, 2) == "._";
     if (part == "__MACOSX") return true;
     start = slash + 1;
@@ -237,8 +241,8 @@ Result<std::string> write_single_entry(const EntryToWrite& entry) {
     return abandon(zip_strerror(archive));
   }
   const auto idx = static_cast<zip_uint64_t>(index);
-  if (zip_set_file_compression(archive, idx, ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(entry.deflate_level)) !=
-          0 ||
+  if (zip_set_file_compression(archive, idx, ZIP_CM_DEFLATE,
+                               static_cast<zip_uint32_t>(entry.deflate_level)) != 0 ||
       zip_file_set_dostime(archive, idx, entry.dos_time, entry.dos_date, 0) != 0 ||
       zip_file_set_external_attributes(archive, idx, 0, ZIP_OPSYS_UNIX, entry.unix_mode << 16) != 0)
     return abandon(zip_strerror(archive));

@@ -24,7 +24,8 @@ std::string args(const nlohmann::json& j) {
 
 TEST(BackupCommands, ExportPreviewAndRestoreRoundTrip) {
   TestApp t;
-  parsed(t.invoke("upsert_command", R"({"cmd":{"id":"","name":"!Hi","aliases":"","response":"Hello","enabled":true,
+  parsed(t.invoke("upsert_command",
+                  R"({"cmd":{"id":"","name":"!Hi","aliases":"","response":"Hello","enabled":true,
       "permission":"everyone","globalCooldown":0,"userCooldown":0,"mediaId":null}})"));
   parsed(t.invoke("upsert_variable", R"({"var":{"id":"","name":"count","value":"1"}})"));
   const std::string path = (t.data_dir() / "my backup.quorvane").string();
@@ -38,8 +39,12 @@ TEST(BackupCommands, ExportPreviewAndRestoreRoundTrip) {
 
   const nlohmann::json stored = parsed(t.invoke("list_commands"));
   t.exec("DELETE FROM commands");
-  nlohmann::json restore = {{"path", path},           {"includeCommands", true},     {"includeTimers", true},
-                            {"includeGiveaways", true}, {"includeAutomations", true}, {"includeVariables", false},
+  nlohmann::json restore = {{"path", path},
+                            {"includeCommands", true},
+                            {"includeTimers", true},
+                            {"includeGiveaways", true},
+                            {"includeAutomations", true},
+                            {"includeVariables", false},
                             {"replace", true}};
   EXPECT_EQ(t.invoke("restore_backup", args(restore)),
             (InvokeReply{true, R"({"importedCommands":1,"importedTimers":0,"importedGiveaways":0,)"
@@ -62,8 +67,11 @@ TEST(ImportCommands, PreviewThenImportTheSelectedItems) {
   EXPECT_EQ(preview["timers"][0]["id"], "T:7");
   EXPECT_EQ(preview["variables"], nlohmann::json::array());
 
-  const nlohmann::json selection = {{"path", path},         {"commandIds", {"a"}},    {"timerIds", {"T:7"}},
-                                    {"variableIds", nlohmann::json::array()}, {"automationIds", nlohmann::json::array()},
+  const nlohmann::json selection = {{"path", path},
+                                    {"commandIds", {"a"}},
+                                    {"timerIds", {"T:7"}},
+                                    {"variableIds", nlohmann::json::array()},
+                                    {"automationIds", nlohmann::json::array()},
                                     {"onCollision", "skip"}};
   EXPECT_EQ(t.invoke("import_streamelements", args(selection)),
             (InvokeReply{true, R"({"importedCommands":1,"importedTimers":1,"importedGiveaways":0,)"

@@ -49,8 +49,8 @@ BackupFile small_file() {
   BackupFile f;
   f.exported_at = "2026-12-17T08:00:00.123+00:00";
   f.commands.push_back(ChatCommand{"c1", "hi", "", "Hi ${user}", true, "everyone", 0, 15, std::nullopt});
-  f.giveaways.push_back(
-      Giveaway{"g1", "Key", "Game", "!enter", "!draw", std::nullopt, 1, "everyone", false, false, "🎉 ${winner}", true});
+  f.giveaways.push_back(Giveaway{"g1", "Key", "Game", "!enter", "!draw", std::nullopt, 1, "everyone", false,
+                                 false, "🎉 ${winner}", true});
   return f;
 }
 
@@ -104,9 +104,9 @@ TEST(BackupArchive, HoldsOneDeflatedEntryWithFixedMetadata) {
   const std::string document = backup_document_text(file);
 
   ASSERT_EQ(get32(z, 0), 0x04034b50u);
-  EXPECT_EQ(get16(z, 6) & 1u, 0u);  // not encrypted
-  EXPECT_EQ(get16(z, 8), 8u);       // deflate
-  EXPECT_EQ(get16(z, 10), 0u);      // 00:00:00
+  EXPECT_EQ(get16(z, 6) & 1u, 0u);   // not encrypted
+  EXPECT_EQ(get16(z, 8), 8u);        // deflate
+  EXPECT_EQ(get16(z, 10), 0u);       // 00:00:00
   EXPECT_EQ(get16(z, 12), 0x0021u);  // 1980-01-01
   const std::uint32_t name_len = get16(z, 26);
   EXPECT_EQ(z.substr(30, name_len), "backup.json");
@@ -170,9 +170,7 @@ TEST(BackupFileReading, PassesOnTheTextOfTheLayerThatFailed) {
   testing::ScratchDir dir;
   const std::filesystem::path plain = dir.path() / "plain.json";
   std::ofstream(plain) << backup_document_text(small_file());
-  auto document_zip = [](const std::string& doc) {
-    return testing::make_zip({{"backup.json", doc}});
-  };
+  auto document_zip = [](const std::string& doc) { return testing::make_zip({{"backup.json", doc}}); };
   struct Case {
     std::string label;
     Result<BackupFile> read;
@@ -190,7 +188,8 @@ TEST(BackupFileReading, PassesOnTheTextOfTheLayerThatFailed) {
       {"bad record", read_backup_bytes(document_zip(R"({"version":2,"exported_at":"x","commands":[{"id":"a"}],
 "timers":[],"giveaways":[],"automations":[]})")),
        "missing field `name` at line 1 column 53"},
-      {"not an object", read_backup_bytes(document_zip("7")), "invalid type: integer `7`, expected struct BackupFile at line 1 column 1"},
+      {"not an object", read_backup_bytes(document_zip("7")),
+       "invalid type: integer `7`, expected struct BackupFile at line 1 column 1"},
       {"not UTF-8", read_backup_bytes(document_zip("{\"version\":\xff}")),
        "Cannot read backup.json from the archive: the content is not valid UTF-8"},
       {"nested too deep", read_backup_bytes(document_zip(std::string(40, '[') + std::string(40, ']'))),
@@ -204,23 +203,29 @@ TEST(BackupFileReading, PassesOnTheTextOfTheLayerThatFailed) {
 }
 
 TEST(BackupFileReading, AcceptsAnyVersionAndAMissingVariablesList) {
-  auto read = read_backup_bytes(testing::make_zip({{"backup.json", R"({"version":7,"exported_at":"then","commands":[],
+  auto read =
+      read_backup_bytes(testing::make_zip({{"backup.json", R"({"version":7,"exported_at":"then","commands":[],
       "timers":[],"giveaways":[],"automations":[],"extra":{"ignored":[1,2]}})"}}));
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(read->version, 7u);
   const BackupPreview p = backup_preview_of(*read);
-  EXPECT_EQ(to_json(p), R"({"commands":0,"timers":0,"giveaways":0,"automations":0,"variables":0,"exportedAt":"then"})");
+  EXPECT_EQ(to_json(p),
+            R"({"commands":0,"timers":0,"giveaways":0,"automations":0,"variables":0,"exportedAt":"then"})");
 }
 
-// A hostile archive is refused on what it declares, and again on what it actually unpacks, without reading on.
+// A hostile archive is refused on what it declares, and again on what it actually unpacks, without reading
+// on.
 TEST(BackupFileReading, RefusesZipBombsQuickly) {
   const std::string zeros(33u << 20, '\0');
   const auto started = std::chrono::steady_clock::now();
-  auto declared = read_backup_bytes(testing::make_zip({{"backup.json", "{}", testing::kStored, false, 0xF0000000u}}));
-  auto lying = read_backup_bytes(testing::make_zip({{"backup.json", zeros, testing::kDeflated, false, 100u}}));
+  auto declared =
+      read_backup_bytes(testing::make_zip({{"backup.json", "{}", testing::kStored, false, 0xF0000000u}}));
+  auto lying =
+      read_backup_bytes(testing::make_zip({{"backup.json", zeros, testing::kDeflated, false, 100u}}));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   ASSERT_FALSE(declared.ok());
-  EXPECT_EQ(declared.error(), "Cannot read backup.json from the archive: the entry unpacks to more than 32 MiB");
+  EXPECT_EQ(declared.error(),
+            "Cannot read backup.json from the archive: the entry unpacks to more than 32 MiB");
   ASSERT_FALSE(lying.ok());
   EXPECT_EQ(lying.error(), "Cannot read backup.json from the archive: the entry unpacks to more than 32 MiB");
 }
@@ -268,7 +273,8 @@ TEST_F(BackupExport, AFailureLeavesThePathAsItWas) {
   EXPECT_EQ(status.error(), "Is a directory");
   EXPECT_EQ(read_file(folder / "keep.txt"), "mine");
 
-  auto missing = export_backup(*db_, dir() / "no" / "such" / "backup.quorvane", std::chrono::system_clock::now());
+  auto missing =
+      export_backup(*db_, dir() / "no" / "such" / "backup.quorvane", std::chrono::system_clock::now());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory");
 

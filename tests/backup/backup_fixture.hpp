@@ -44,24 +44,28 @@ class BackupDbTest : public ::testing::Test {
 
   // Two records of every kind, a giveaway run with one entry, a command linked to a clip that is not here.
   void seed() {
-    must(db_upsert_command(conn(), ChatCommand{"", "hello", "hi,hey", "Hello ${user}!", true, "everyone", 5, 15,
-                                               std::nullopt}));
+    must(db_upsert_command(
+        conn(), ChatCommand{"", "hello", "hi,hey", "Hello ${user}!", true, "everyone", 5, 15, std::nullopt}));
     must(db_upsert_command(conn(), ChatCommand{"", "Zap", "", "zap \"quoted\"\nline", false, "mod", 0, 30,
                                                std::string("no-such-clip")}));
     must(db_upsert_timer(conn(), ChatTimer{"", "Socials", "Follow me", 15, 5, true, false}));
     must(db_upsert_timer(conn(), ChatTimer{"", "Discord", "Join", 30, 0, false, true}));
-    Giveaway g = must(db_upsert_giveaway(conn(), Giveaway{"", "Key", "A game", "!enter", "!draw", std::nullopt, 1,
-                                                          "everyone", false, true, "Won ${winner}", true}));
-    must(db_upsert_giveaway(conn(), Giveaway{"", "Box", "", "!box", "!pick", 10, 2, "sub", true, false, "x", false}));
-    must(db_upsert_automation(conn(), Automation{"", "Raid thanks", "raid", "chat", "Thanks ${user}", true, 0}));
+    Giveaway g =
+        must(db_upsert_giveaway(conn(), Giveaway{"", "Key", "A game", "!enter", "!draw", std::nullopt, 1,
+                                                 "everyone", false, true, "Won ${winner}", true}));
+    must(db_upsert_giveaway(conn(),
+                            Giveaway{"", "Box", "", "!box", "!pick", 10, 2, "sub", true, false, "x", false}));
+    must(db_upsert_automation(conn(),
+                              Automation{"", "Raid thanks", "raid", "chat", "Thanks ${user}", true, 0}));
     must(db_upsert_automation(conn(), Automation{"", "Ad", "ad_start", "play_media", "horn", false, 30}));
     must(db_upsert_variable(conn(), CustomVariable{"", "count", "41"}));
     must(db_upsert_variable(conn(), CustomVariable{"", "émoji", "🎉"}));
-    ASSERT_TRUE(conn()
-                    .exec("INSERT INTO giveaway_runs (id, giveaway_id, status, started_at) VALUES ('run1', '" + g.id +
-                          "', 'open', '2026-01-01T00:00:00+00:00');"
-                          "INSERT INTO giveaway_entries VALUES ('run1', 'u1', 'ann', '2026-01-01T00:00:01+00:00')")
-                    .ok())
+    ASSERT_TRUE(
+        conn()
+            .exec("INSERT INTO giveaway_runs (id, giveaway_id, status, started_at) VALUES ('run1', '" + g.id +
+                  "', 'open', '2026-01-01T00:00:00+00:00');"
+                  "INSERT INTO giveaway_entries VALUES ('run1', 'u1', 'ann', '2026-01-01T00:00:01+00:00')")
+            .ok())
         << conn().last_error();
   }
 
@@ -71,8 +75,9 @@ class BackupDbTest : public ::testing::Test {
                     must(db_list_giveaways(conn())),
                     must(db_list_automations(conn())),
                     must(db_list_variables(conn())),
-                    scalar(conn(), "SELECT (SELECT COUNT(*) FROM giveaway_runs) || '/' || "
-                                   "(SELECT COUNT(*) FROM giveaway_entries)")};
+                    scalar(conn(),
+                           "SELECT (SELECT COUNT(*) FROM giveaway_runs) || '/' || "
+                           "(SELECT COUNT(*) FROM giveaway_entries)")};
   }
 
   ScratchDir dir_;

@@ -21,10 +21,11 @@ class BackupRestore : public testing::BackupDbTest {
     saved_ = snapshot();
     const auto path = dir() / "backup.quorvane";
     EXPECT_TRUE(export_backup(*db_, path, std::chrono::system_clock::now()).ok());
-    EXPECT_TRUE(conn()
-                    .exec("DELETE FROM giveaway_entries; DELETE FROM giveaway_runs; DELETE FROM giveaways;"
-                          "DELETE FROM commands; DELETE FROM timers; DELETE FROM automations; DELETE FROM variables")
-                    .ok());
+    EXPECT_TRUE(
+        conn()
+            .exec("DELETE FROM giveaway_entries; DELETE FROM giveaway_runs; DELETE FROM giveaways;"
+                  "DELETE FROM commands; DELETE FROM timers; DELETE FROM automations; DELETE FROM variables")
+            .ok());
     must(db_upsert_command(conn(), ChatCommand{"", "other", "", "x", true, "everyone", 0, 0, std::nullopt}));
     must(db_upsert_timer(conn(), ChatTimer{"", "Other", "y", 5, 0, true, false}));
     must(db_upsert_automation(conn(), Automation{"", "Other", "cheer", "chat", "z", true, 0}));
@@ -100,8 +101,9 @@ TEST_F(BackupRestore, OnlyTheIncludedKindChanges) {
         continue;
       }
       ASSERT_TRUE(result.ok()) << result.error();
-      const std::uint64_t counts[] = {result->importedCommands, result->importedTimers, result->importedGiveaways,
-                                      result->importedAutomations, result->importedVariables};
+      const std::uint64_t counts[] = {result->importedCommands, result->importedTimers,
+                                      result->importedGiveaways, result->importedAutomations,
+                                      result->importedVariables};
       for (int k = 0; k < 5; ++k) EXPECT_EQ(counts[k], k == kind ? 2u : 0u) << k;
       Snapshot after = snapshot();
       if (kind != 0) {

@@ -27,10 +27,11 @@ struct ZipEntry {
         declared_size(declared_size_) {}
 
   std::string name;
-  std::string bytes;  // the content before compression
+  std::string bytes;                 // the content before compression
   std::uint16_t method = kDeflated;  // 8 is deflated here; any other number stores the bytes as they are
   bool encrypted = false;            // sets the "encrypted" flag; the bytes are not actually encrypted
-  std::optional<std::uint32_t> declared_size;  // the uncompressed size written in the headers, if not the real one
+  std::optional<std::uint32_t>
+      declared_size;  // the uncompressed size written in the headers, if not the real one
 };
 
 std::string make_zip(const std::vector<ZipEntry>& entries);

@@ -37,14 +37,16 @@ std::string container(bool enabled) {
 }
 
 TEST(SeAlertWalk, VisitsMembersInByteOrderAndTakesTheEnabledFlags) {
-  EXPECT_EQ(walked(container(true)),
-            R"([{"id":"se-alert:raid","name":"SE raid","triggerType":"raid","actionPayload":"Raid by ${user}",)"
-            R"("enabled":true},{"id":"se-alert:subscribe","name":"SE subscriber","triggerType":"subscribe",)"
-            R"("actionPayload":"Thanks ${user}!","enabled":false}])");
-  EXPECT_EQ(walked(container(false)),
-            R"([{"id":"se-alert:raid","name":"SE raid","triggerType":"raid","actionPayload":"Raid by ${user}",)"
-            R"("enabled":false},{"id":"se-alert:subscribe","name":"SE subscriber","triggerType":"subscribe",)"
-            R"("actionPayload":"Thanks ${user}!","enabled":false}])");
+  EXPECT_EQ(
+      walked(container(true)),
+      R"([{"id":"se-alert:raid","name":"SE raid","triggerType":"raid","actionPayload":"Raid by ${user}",)"
+      R"("enabled":true},{"id":"se-alert:subscribe","name":"SE subscriber","triggerType":"subscribe",)"
+      R"("actionPayload":"Thanks ${user}!","enabled":false}])");
+  EXPECT_EQ(
+      walked(container(false)),
+      R"([{"id":"se-alert:raid","name":"SE raid","triggerType":"raid","actionPayload":"Raid by ${user}",)"
+      R"("enabled":false},{"id":"se-alert:subscribe","name":"SE subscriber","triggerType":"subscribe",)"
+      R"("actionPayload":"Thanks ${user}!","enabled":false}])");
 }
 
 TEST(SeAlertWalk, RecognisesContainersAndNestedLists) {
@@ -57,15 +59,19 @@ TEST(SeAlertWalk, RecognisesContainersAndNestedLists) {
       {R"({"raid":"r","Sub":"a","subscriber":"b"})", "se-alert:subscribe(SE Sub) se-alert:raid"},
       {R"({"type":"x","options":{"cheer":{"text":"c"}},"bits":"ignored: options was a section"})",
        "se-alert:cheer(SE cheer)"},
-      {R"({"module":"chatAlerts","events":{"Ad-Break":"ad","AD BREAK":"later"}})", "se-alert:ad_start(SE AD BREAK)"},
-      {R"({"type":5,"name":"alerts","raid":"r"})", "se-alert:raid(SE raid)"},  // a type that is no text: kind ""
+      {R"({"module":"chatAlerts","events":{"Ad-Break":"ad","AD BREAK":"later"}})",
+       "se-alert:ad_start(SE AD BREAK)"},
+      {R"({"type":5,"name":"alerts","raid":"r"})",
+       "se-alert:raid(SE raid)"},  // a type that is no text: kind ""
       {R"({"type":5,"name":"alerts","host":"h"})", ""},
       {R"({"modules":[{"data":{"items":[{"alerts":{"chatAlerts":{"type":"alert","live":"on"}}}]}}]})",
        "se-alert:stream_online(SE live)"},
       {R"({"type":"alerts","raid":"   ","cheer":true,"offline":{"messages":["", "  ", "Bye {name}"]}})",
        "se-alert:stream_offline(SE offline)"},
-      {R"({"type":"alerts","sub":[{"msg":7},{"reply":" "},{"text":"t {user}"}]})", "se-alert:subscribe(SE sub)"},
-      {R"([1,"x",null,{"type":"alert","commercialEnd":{"message":"done"}}])", "se-alert:ad_end(SE commercialEnd)"},
+      {R"({"type":"alerts","sub":[{"msg":7},{"reply":" "},{"text":"t {user}"}]})",
+       "se-alert:subscribe(SE sub)"},
+      {R"([1,"x",null,{"type":"alert","commercialEnd":{"message":"done"}}])",
+       "se-alert:ad_end(SE commercialEnd)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
@@ -86,7 +92,8 @@ TEST(SeAlertWalk, KeysAndMessages) {
     EXPECT_EQ(alert_trigger_for(key), "ad_start") << key;
   EXPECT_EQ(alert_trigger_for("Gifted"), "subscribe");
   EXPECT_EQ(alert_trigger_for("follow"), std::nullopt);
-  EXPECT_EQ(alert_message_text(json::parse(R"({"messages":["", "  ", "Welcome {name}"]})")), "Welcome ${user}");
+  EXPECT_EQ(alert_message_text(json::parse(R"({"messages":["", "  ", "Welcome {name}"]})")),
+            "Welcome ${user}");
   EXPECT_EQ(alert_message_text(json::parse(R"({"message":" ","msg":"second"})")), "second");
   EXPECT_EQ(alert_message_text(json::parse("true")), std::nullopt);
   EXPECT_EQ(alert_message_text(json::parse(R"([{"message":{"text":"nested"}}])")), std::nullopt);
@@ -120,9 +127,11 @@ TEST(SeAlertFiles, AreFoundByFixedNamesAndByTheScan) {
       {{{"a/alerts.json", "not json at all"}, {"b/alerts.json", cheer}}, "cheer"},
       // Two entries with one path: each is read as itself.
       {{{"dup/alerts.json", raid}, {"dup/alerts.json", cheer}}, "raid cheer"},
-      {{{"deep/alerts.json", std::string(200, '[') + std::string(200, ']')}, {"z/alerts.json", cheer}}, "cheer"},
+      {{{"deep/alerts.json", std::string(200, '[') + std::string(200, ']')}, {"z/alerts.json", cheer}},
+       "cheer"},
       {{{"chat-alerts.json", "x", 97}},
-       "error: Cannot read chat-alerts.json from the archive: the entry uses an unsupported compression method (97)"},
+       "error: Cannot read chat-alerts.json from the archive: the entry uses an unsupported compression "
+       "method (97)"},
       {{{"timers.json", "[]"}}, ""},
   };
   for (const Case& c : cases) {

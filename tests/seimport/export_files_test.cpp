@@ -50,8 +50,10 @@ TEST(SeExportEntries, AreFoundByNameOnAFolderBoundaryFirstInArchiveOrder) {
       {{{"timers.json", "locked", testing::kDeflated, true}},
        "error: Cannot read timers.json from the archive: the entry is encrypted"},
       {{{"timers.json", "x", 97}},
-       "error: Cannot read timers.json from the archive: the entry uses an unsupported compression method (97)"},
-      {{{"timers.json", "\xc3\x28"}}, "error: Cannot read timers.json from the archive: the content is not valid UTF-8"},
+       "error: Cannot read timers.json from the archive: the entry uses an unsupported compression method "
+       "(97)"},
+      {{{"timers.json", "\xc3\x28"}},
+       "error: Cannot read timers.json from the archive: the content is not valid UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entries.front().name);
@@ -77,7 +79,8 @@ TEST(SeExportRecords, ReadWithDefaultsAndStrictTypes) {
              R"([{"command":"hi","reply":"yo"},
                  {"_id":"5f1","command":"!Hello","reply":"r","enabled":false,"cooldown":{"user":30,"global":-1},
                   "accessLevel":500,"unknown":{"anything":[null]}}])"},
-            {"timers.json", R"([{"name":"T","messages":["a","b"],"online":{"enabled":true,"interval":15},"chatLines":3}])"},
+            {"timers.json",
+             R"([{"name":"T","messages":["a","b"],"online":{"enabled":true,"interval":15},"chatLines":3}])"},
             {"variables.json", R"([{"name":"${Points}","value":"7"},{}])"}});
   ExportArchive a = e.open();
   auto commands = read_commands_file(a);
@@ -121,7 +124,8 @@ TEST(SeExportRecords, AValueOfTheWrongKindFailsTheWholeFile) {
   };
   const Case cases[] = {
       {R"({"command":"hi"})", "invalid type: map, expected a sequence at line 1 column 1"},
-      {R"([{"accessLevel":500.0}])", "invalid type: floating point `500.0`, expected i64 at line 1 column 21"},
+      {R"([{"accessLevel":500.0}])",
+       "invalid type: floating point `500.0`, expected i64 at line 1 column 21"},
       {R"([{"accessLevel":"500"}])", "invalid type: string \"500\", expected i64 at line 1 column 21"},
       {R"([{"_id":null}])", "invalid type: null, expected a string at line 1 column 12"},
       {R"([{"command":"a","command":"b"}])", "duplicate field `command` at line 1 column 25"},
@@ -163,7 +167,8 @@ TEST(SeExportRecords, HostileArchivesAreRefusedQuickly) {
   const Case cases[] = {
       {{{"custom-commands.json", "[]", testing::kStored, false, 0xFFFFFFF0u}},
        prefix + "the entry unpacks to more than 8 MiB"},
-      {{{"custom-commands.json", zeros, testing::kDeflated, false, 2u}}, prefix + "the entry unpacks to more than 8 MiB"},
+      {{{"custom-commands.json", zeros, testing::kDeflated, false, 2u}},
+       prefix + "the entry unpacks to more than 8 MiB"},
       {many, "The archive holds too many entries (more than 4096)"},
       {{{"custom-commands.json", wide}}, "too many values at line 1 column 1000000"},
   };
@@ -220,8 +225,8 @@ TEST(SeTextRules, TimerMessageAndInterval) {
 
 TEST(SeTextRules, PermissionFromAccessLevel) {
   const std::pair<std::int64_t, const char*> cases[] = {
-      {100, "everyone"}, {250, "everyone"}, {299, "everyone"}, {300, "vip"},          {399, "vip"},
-      {400, "sub"},      {499, "sub"},      {500, "mod"},      {1000, "mod"},         {1499, "mod"},
+      {100, "everyone"},     {250, "everyone"},  {299, "everyone"}, {300, "vip"},  {399, "vip"},
+      {400, "sub"},          {499, "sub"},       {500, "mod"},      {1000, "mod"}, {1499, "mod"},
       {1500, "broadcaster"}, {1501, "everyone"}, {-1, "everyone"},
   };
   for (const auto& [level, want] : cases) EXPECT_EQ(permission_for_access_level(level), want) << level;

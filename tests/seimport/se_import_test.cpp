@@ -50,7 +50,9 @@ class SeImport : public testing::DbTest {
     testing::write_zip(path_, full_export());
   }
 
-  Result<ImportResult> import(SeSelection selection) { return run_streamelements_import(conn(), path_, selection); }
+  Result<ImportResult> import(SeSelection selection) {
+    return run_streamelements_import(conn(), path_, selection);
+  }
 
   template <class R>
   R must(Result<R> r) {
@@ -77,16 +79,18 @@ TEST_F(SeImport, PreviewListsEveryItemWithItsSelectionId) {
             R"({"id":":10","name":"Timer 10","message":"","interval":10,"enabled":true}])");
   EXPECT_EQ(to_json(preview->variables),
             R"([{"id":"v1","name":"points","value":"7"},{"id":"${Counter}","name":"counter","value":"3"}])");
-  EXPECT_EQ(to_json(preview->automations),
-            R"([{"id":"se-alert:raid","name":"SE raid","triggerType":"raid","actionPayload":"Raid by ${user}",)"
-            R"("enabled":true},{"id":"se-alert:subscribe","name":"SE subscriber","triggerType":"subscribe",)"
-            R"("actionPayload":"Thanks ${user}!","enabled":true}])");
+  EXPECT_EQ(
+      to_json(preview->automations),
+      R"([{"id":"se-alert:raid","name":"SE raid","triggerType":"raid","actionPayload":"Raid by ${user}",)"
+      R"("enabled":true},{"id":"se-alert:subscribe","name":"SE subscriber","triggerType":"subscribe",)"
+      R"("actionPayload":"Thanks ${user}!","enabled":true}])");
 }
 
 TEST_F(SeImport, PreviewOfNothingImportableSaysWhatAnExportHolds) {
   for (const std::vector<testing::ZipEntry>& entries :
        {std::vector<testing::ZipEntry>{{"readme.txt", "hi"}},
-        std::vector<testing::ZipEntry>{{"custom-commands.json", "[]"}, {"variables.json", R"([{"name":"${}"}])"}}}) {
+        std::vector<testing::ZipEntry>{{"custom-commands.json", "[]"},
+                                       {"variables.json", R"([{"name":"${}"}])"}}}) {
     testing::write_zip(path_, entries);
     auto preview = parse_streamelements_zip(path_);
     ASSERT_FALSE(preview.ok());
@@ -99,8 +103,11 @@ TEST_F(SeImport, PreviewOfNothingImportableSaysWhatAnExportHolds) {
 }
 
 TEST_F(SeImport, StoresTheSelectedItemsAsThisApplicationsRecords) {
-  SeSelection all{{"5f1", "lurk", "subonly", "5f1"}, {"t1", "Welcome:15", ":20", ":10"}, {"v1", "${Counter}"},
-                  {"se-alert:raid", "se-alert:subscribe"}, "skip"};
+  SeSelection all{{"5f1", "lurk", "subonly", "5f1"},
+                  {"t1", "Welcome:15", ":20", ":10"},
+                  {"v1", "${Counter}"},
+                  {"se-alert:raid", "se-alert:subscribe"},
+                  "skip"};
   auto result = import(all);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(to_json(*result),
@@ -129,12 +136,15 @@ TEST_F(SeImport, StoresTheSelectedItemsAsThisApplicationsRecords) {
   EXPECT_EQ(to_json(ChatTimer{"", timers[4].name, timers[4].message, timers[4].intervalMins,
                               timers[4].minChatLines, timers[4].enabled, timers[4].liveOnly}),
             to_json(ChatTimer{"", "Welcome", "a | b", 15, 0, true, false}));
-  const auto socials = std::find_if(timers.begin(), timers.end(), [](const ChatTimer& t) { return t.name == "Socials"; });
+  const auto socials =
+      std::find_if(timers.begin(), timers.end(), [](const ChatTimer& t) { return t.name == "Socials"; });
   ASSERT_NE(socials, timers.end());
   EXPECT_EQ(socials->intervalMins, 20);
   EXPECT_EQ(socials->minChatLines, 4);
   EXPECT_TRUE(socials->liveOnly);  // online on, offline off
-  EXPECT_EQ(std::count_if(timers.begin(), timers.end(), [](const ChatTimer& t) { return t.name == "Imported 20"; }), 1);
+  EXPECT_EQ(
+      std::count_if(timers.begin(), timers.end(), [](const ChatTimer& t) { return t.name == "Imported 20"; }),
+      1);
 
   auto variables = must(db_list_variables(conn()));
   ASSERT_EQ(variables.size(), 2u);
@@ -143,15 +153,16 @@ TEST_F(SeImport, StoresTheSelectedItemsAsThisApplicationsRecords) {
 
   auto automations = must(db_list_automations(conn()));
   ASSERT_EQ(automations.size(), 2u);
-  EXPECT_EQ(to_json(Automation{"", automations[0].name, automations[0].triggerType, automations[0].actionType,
-                               automations[0].actionPayload, automations[0].enabled, automations[0].cooldownSecs}),
-            to_json(Automation{"", "SE raid", "raid", "chat", "Raid by ${user}", true, 0}));
+  EXPECT_EQ(
+      to_json(Automation{"", automations[0].name, automations[0].triggerType, automations[0].actionType,
+                         automations[0].actionPayload, automations[0].enabled, automations[0].cooldownSecs}),
+      to_json(Automation{"", "SE raid", "raid", "chat", "Raid by ${user}", true, 0}));
 }
 
 // Each collision mode against records already stored under the same names and triggers.
 TEST_F(SeImport, CollisionModes) {
-  const ChatCommand stored_cmd =
-      must(db_upsert_command(conn(), ChatCommand{"", "hello", "hi", "old", true, "everyone", 1, 1, std::string("clip")}));
+  const ChatCommand stored_cmd = must(db_upsert_command(
+      conn(), ChatCommand{"", "hello", "hi", "old", true, "everyone", 1, 1, std::string("clip")}));
   const CustomVariable stored_var = must(db_upsert_variable(conn(), CustomVariable{"", "points", "1"}));
   must(db_upsert_automation(conn(), Automation{"", "A posts", "subscribe", "play_media", "horn", true, 0}));
   const Automation stored_auto =
@@ -173,17 +184,18 @@ TEST_F(SeImport, CollisionModes) {
   EXPECT_EQ(overwritten->skipped, 0u);
   auto commands = must(db_list_commands(conn()));
   ASSERT_EQ(commands.size(), 1u);
-  EXPECT_EQ(commands[0], (ChatCommand{stored_cmd.id, "hello", "", "Hello ${user}!", true, "broadcaster", 5, 30,
-                                      std::nullopt}));
+  EXPECT_EQ(commands[0], (ChatCommand{stored_cmd.id, "hello", "", "Hello ${user}!", true, "broadcaster", 5,
+                                      30, std::nullopt}));
   EXPECT_EQ(must(db_list_variables(conn())), (std::vector<CustomVariable>{{stored_var.id, "points", "7"}}));
   auto automations = must(db_list_automations(conn()));
   ASSERT_EQ(automations.size(), 2u);
   EXPECT_EQ(automations[0].actionType, "play_media");
-  EXPECT_EQ(automations[1], (Automation{stored_auto.id, "SE subscriber", "subscribe", "chat", "Thanks ${user}!", true, 0}));
+  EXPECT_EQ(automations[1],
+            (Automation{stored_auto.id, "SE subscriber", "subscribe", "chat", "Thanks ${user}!", true, 0}));
   EXPECT_EQ(must(db_list_timers(conn())).size(), 2u);  // timers are always added
 
-  // Any other mode adds a new record, which the store refuses for a command name it holds already; the timer
-  // imported before... is not: commands come first, so nothing of this call is stored.
+  // Any other mode adds a new record, which the store refuses for a command name it holds already. Commands
+  // come first, so nothing of this call is stored.
   SeSelection keep_both = picked;
   keep_both.onCollision = "both";
   auto refused = import(keep_both);
@@ -191,8 +203,8 @@ TEST_F(SeImport, CollisionModes) {
   EXPECT_EQ(refused.error(), "UNIQUE constraint failed: commands.name");
   EXPECT_EQ(must(db_list_timers(conn())).size(), 2u);
 
-  // Records stored before a failure stay stored: here the automation is added beside the stored ones after
-  // the timer, then the variable name clashes... variables come before alerts, so the timer stays.
+  // Records stored before a failure stay stored: the timer is written, then the variable's name clashes and
+  // the import ends before the alerts.
   SeSelection late{{}, {"t1"}, {"v1"}, {"se-alert:subscribe"}, "both"};
   auto partial = import(late);
   ASSERT_FALSE(partial.ok());

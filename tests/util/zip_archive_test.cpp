@@ -30,7 +30,8 @@ TEST(ZipReader, StopsAtTheEntryAndTheTotalLimits) {
                                                {"b", std::string(80, 'b')},
                                                {"c", std::string(101, 'c'), testing::kDeflated, false, 50u},
                                                {"d\\e", ""}});
-  auto reader = zip::Reader::open_memory(bytes, zip::Limits{.max_entries = 4, .max_entry_bytes = 100, .max_total_bytes = 150});
+  auto reader = zip::Reader::open_memory(
+      bytes, zip::Limits{.max_entries = 4, .max_entry_bytes = 100, .max_total_bytes = 150});
   ASSERT_TRUE(reader.ok()) << reader.error();
   EXPECT_EQ(reader->path(3), "d/e");
   auto c = reader->read_text(2);  // declares 50, unpacks 101
