@@ -99,7 +99,8 @@ Result<Reader> Reader::from_archive(::zip* archive, const Limits& limits) {
 }
 
 Result<Reader> Reader::open_file(const std::filesystem::path& path, const Limits& limits) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  // "e": close-on-exec, so no child process inherits the open archive.
+  std::FILE* file = std::fopen(path.c_str(), "rbe");
   if (file == nullptr) return fail(os_error_text(errno));
   struct stat st {};
   if (::fstat(fileno(file), &st) != 0) {
