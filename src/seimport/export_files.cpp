@@ -96,8 +96,8 @@ SeVariable read_se_variable(const json::Node& n) {
 }
 
 template <class T>
-Result<std::optional<std::vector<T>>> read_record_file(ExportArchive& archive, std::string_view name,
-                                                       T (*read_one)(const json::Node&)) {
+Result<std::optional<std::vector<T>>> read_records_named(ExportArchive& archive, std::string_view name,
+                                                         T (*read_one)(const json::Node&)) {
   auto text = find_export_entry(archive, name);
   if (!text) return std::move(text).take_error();
   if (!*text) return std::optional<std::vector<T>>();
@@ -139,16 +139,19 @@ Result<std::optional<std::string>> find_export_entry(ExportArchive& archive, std
   return std::optional<std::string>(std::move(text).value());
 }
 
-Result<std::optional<std::vector<SeCommand>>> read_commands_file(ExportArchive& archive) {
-  return read_record_file<SeCommand>(archive, kSeCommandsFile, read_se_command);
+template <>
+Result<std::optional<std::vector<SeCommand>>> read_record_file<SeCommand>(ExportArchive& archive) {
+  return read_records_named<SeCommand>(archive, kSeCommandsFile, read_se_command);
 }
 
-Result<std::optional<std::vector<SeTimer>>> read_timers_file(ExportArchive& archive) {
-  return read_record_file<SeTimer>(archive, kSeTimersFile, read_se_timer);
+template <>
+Result<std::optional<std::vector<SeTimer>>> read_record_file<SeTimer>(ExportArchive& archive) {
+  return read_records_named<SeTimer>(archive, kSeTimersFile, read_se_timer);
 }
 
-Result<std::optional<std::vector<SeVariable>>> read_variables_file(ExportArchive& archive) {
-  return read_record_file<SeVariable>(archive, kSeVariablesFile, read_se_variable);
+template <>
+Result<std::optional<std::vector<SeVariable>>> read_record_file<SeVariable>(ExportArchive& archive) {
+  return read_records_named<SeVariable>(archive, kSeVariablesFile, read_se_variable);
 }
 
 std::string convert_placeholders(std::string_view text) {

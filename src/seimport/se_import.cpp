@@ -51,7 +51,7 @@ Result<ImportResult> run_streamelements_import(sqlite::Connection& conn, ExportA
 
   ImportResult result;
 
-  auto commands = read_commands_file(archive);
+  auto commands = read_record_file<SeCommand>(archive);
   if (!commands) return std::move(commands).take_error();
   for (const SeCommand& c : commands->value_or(std::vector<SeCommand>{})) {
     if (!id_selected(selection.commandIds, se_command_id(c))) continue;
@@ -73,7 +73,7 @@ Result<ImportResult> run_streamelements_import(sqlite::Connection& conn, ExportA
     ++result.importedCommands;
   }
 
-  auto timers = read_timers_file(archive);
+  auto timers = read_record_file<SeTimer>(archive);
   if (!timers) return std::move(timers).take_error();
   for (const SeTimer& t : timers->value_or(std::vector<SeTimer>{})) {
     if (!id_selected(selection.timerIds, timer_preview_id(t))) continue;
@@ -90,7 +90,7 @@ Result<ImportResult> run_streamelements_import(sqlite::Connection& conn, ExportA
     ++result.importedTimers;
   }
 
-  auto variables = read_variables_file(archive);
+  auto variables = read_record_file<SeVariable>(archive);
   if (!variables) return std::move(variables).take_error();
   for (const SeVariable& v : variables->value_or(std::vector<SeVariable>{})) {
     if (!id_selected(selection.variableIds, se_variable_id(v))) continue;

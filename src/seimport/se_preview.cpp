@@ -8,12 +8,12 @@ namespace quorvane {
 Result<SePreview> streamelements_preview(ExportArchive& archive) {
   SePreview preview;
 
-  auto commands = read_commands_file(archive);
+  auto commands = read_record_file<SeCommand>(archive);
   if (!commands) return std::move(commands).take_error();
   for (const SeCommand& c : commands->value_or(std::vector<SeCommand>{}))
     preview.commands.push_back(SePreviewCommand{se_command_id(c), c.command, c.reply, c.enabled});
 
-  auto timers = read_timers_file(archive);
+  auto timers = read_record_file<SeTimer>(archive);
   if (!timers) return std::move(timers).take_error();
   for (const SeTimer& t : timers->value_or(std::vector<SeTimer>{})) {
     const std::int64_t interval = timer_interval(t);
@@ -22,7 +22,7 @@ Result<SePreview> streamelements_preview(ExportArchive& archive) {
                                             timer_message_text(t), interval, t.enabled});
   }
 
-  auto variables = read_variables_file(archive);
+  auto variables = read_record_file<SeVariable>(archive);
   if (!variables) return std::move(variables).take_error();
   for (const SeVariable& v : variables->value_or(std::vector<SeVariable>{})) {
     std::string name = normalize_variable_name(v.name);

@@ -81,11 +81,17 @@ std::optional<std::size_t> find_export_index(const ExportArchive& archive, std::
 // The text of that entry, none when there is none, or the reader's error (encrypted, too large, not UTF-8).
 Result<std::optional<std::string>> find_export_entry(ExportArchive& archive, std::string_view name);
 
-// The records of one record file, in file order; none when the file is absent. Errors are the JSON reader's,
+// The records of the record file of kind T (SeCommand: custom-commands.json, SeTimer: timers.json,
+// SeVariable: variables.json), in file order; none when the file is absent. Errors are the JSON reader's,
 // naming "struct SeCommand" and so on where a value has the wrong kind.
-Result<std::optional<std::vector<SeCommand>>> read_commands_file(ExportArchive& archive);
-Result<std::optional<std::vector<SeTimer>>> read_timers_file(ExportArchive& archive);
-Result<std::optional<std::vector<SeVariable>>> read_variables_file(ExportArchive& archive);
+template <class T>
+Result<std::optional<std::vector<T>>> read_record_file(ExportArchive& archive);
+template <>
+Result<std::optional<std::vector<SeCommand>>> read_record_file<SeCommand>(ExportArchive& archive);
+template <>
+Result<std::optional<std::vector<SeTimer>>> read_record_file<SeTimer>(ExportArchive& archive);
+template <>
+Result<std::optional<std::vector<SeVariable>>> read_record_file<SeVariable>(ExportArchive& archive);
 
 // Parses one export document within the reader's limits (throws json::Error).
 json::Node parse_export_json(std::string_view text);

@@ -83,7 +83,7 @@ TEST(SeExportRecords, ReadWithDefaultsAndStrictTypes) {
              R"([{"name":"T","messages":["a","b"],"online":{"enabled":true,"interval":15},"chatLines":3}])"},
             {"variables.json", R"([{"name":"${Points}","value":"7"},{}])"}});
   ExportArchive a = e.open();
-  auto commands = read_commands_file(a);
+  auto commands = read_record_file<SeCommand>(a);
   ASSERT_TRUE(commands.ok()) << commands.error();
   ASSERT_EQ((*commands)->size(), 2u);
   const SeCommand& plain = (**commands)[0];
@@ -97,7 +97,7 @@ TEST(SeExportRecords, ReadWithDefaultsAndStrictTypes) {
   EXPECT_EQ(full.cooldown.global, -1);
   EXPECT_EQ(full.accessLevel, 500);
 
-  auto timers = read_timers_file(a);
+  auto timers = read_record_file<SeTimer>(a);
   ASSERT_TRUE(timers.ok()) << timers.error();
   ASSERT_EQ((*timers)->size(), 1u);
   EXPECT_EQ((**timers)[0].messages, (std::vector<std::string>{"a", "b"}));
@@ -105,14 +105,14 @@ TEST(SeExportRecords, ReadWithDefaultsAndStrictTypes) {
   EXPECT_FALSE((**timers)[0].offline.enabled);
   EXPECT_EQ((**timers)[0].chatLines, 3);
 
-  auto variables = read_variables_file(a);
+  auto variables = read_record_file<SeVariable>(a);
   ASSERT_TRUE(variables.ok()) << variables.error();
   ASSERT_EQ((*variables)->size(), 2u);
   EXPECT_EQ((**variables)[1].name, "");
 
   Export none(std::vector<ZipEntry>{{"readme.txt", "nothing here"}});
   ExportArchive b = none.open();
-  auto absent = read_commands_file(b);
+  auto absent = read_record_file<SeCommand>(b);
   ASSERT_TRUE(absent.ok());
   EXPECT_FALSE(absent->has_value());
 }
@@ -138,13 +138,13 @@ TEST(SeExportRecords, AValueOfTheWrongKindFailsTheWholeFile) {
     SCOPED_TRACE(c.commands.substr(0, 40));
     Export e(std::vector<ZipEntry>{{"custom-commands.json", c.commands}});
     ExportArchive a = e.open();
-    auto read = read_commands_file(a);
+    auto read = read_record_file<SeCommand>(a);
     ASSERT_FALSE(read.ok());
     EXPECT_EQ(read.error(), c.want);
   }
   Export timers(std::vector<ZipEntry>{{"timers.json", R"([{"online":{"enabled":1}}])"}});
   ExportArchive t = timers.open();
-  auto read = read_timers_file(t);
+  auto read = read_record_file<SeTimer>(t);
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error(), "invalid type: integer `1`, expected a boolean at line 1 column 23");
 }
@@ -179,7 +179,7 @@ TEST(SeExportRecords, HostileArchivesAreRefusedQuickly) {
     if (!archive) {
       got = archive.error();
     } else {
-      auto read = read_commands_file(*archive);
+      auto read = read_record_file<SeCommand>(*archive);
       got = read.ok() ? "ok" : read.error();
     }
     EXPECT_EQ(got, c.want);
