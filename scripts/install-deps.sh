@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost1.81-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
-  libsqlite3-dev libicu-dev libzip-dev zipcmp zipmerge ziptool
+  libsqlite3-dev libicu-dev libzip-dev zipcmp zipmerge ziptool zlib1g-dev
   libsecret-1-dev gnome-keyring dbus dbus-x11 python3-dbus
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev brotli libbrotli-dev
   xvfb xauth x11-utils iproute2 imagemagick chromium

@@ -10,6 +10,8 @@ const CommandTable& command_table() {
     register_app_commands(t);
     register_record_commands(t);
     register_auth_commands(t);
+    register_backup_commands(t);
+    register_import_commands(t);
     return t;
   }();
   return table;

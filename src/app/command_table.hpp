@@ -42,6 +42,8 @@ const CommandTable& command_table();
 void register_app_commands(CommandTable& table);
 void register_record_commands(CommandTable& table);
 void register_auth_commands(CommandTable& table);
+void register_backup_commands(CommandTable& table);
+void register_import_commands(CommandTable& table);
 
 inline constexpr std::string_view kNullReply = "null";
 

@@ -167,19 +167,26 @@ std::optional<std::int64_t> RowReader::optional_integer(int index) {
 // ---- Transaction ----
 
 Result<Transaction> Transaction::begin(Connection& conn, Kind kind) {
-  auto status = conn.exec(kind == Kind::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+  const bool nested = sqlite3_get_autocommit(conn.handle()) == 0;
+  auto status = conn.exec(nested                    ? "SAVEPOINT quorvane_nested"
+                          : kind == Kind::Immediate ? "BEGIN IMMEDIATE"
+                                                    : "BEGIN");
   if (!status) return std::move(status).take_error();
-  return Transaction(&conn);
+  return Transaction(&conn, nested);
 }
 
 Transaction::~Transaction() {
   // Some failures (a full disk, an I/O error) already end the transaction inside the library; only roll back
   // what is still open.
-  if (conn_ != nullptr && sqlite3_get_autocommit(conn_->handle()) == 0) (void)conn_->exec("ROLLBACK");
+  if (conn_ == nullptr || sqlite3_get_autocommit(conn_->handle()) != 0) return;
+  if (nested_)
+    (void)conn_->exec("ROLLBACK TO quorvane_nested; RELEASE quorvane_nested");
+  else
+    (void)conn_->exec("ROLLBACK");
 }
 
 Status Transaction::commit() {
-  auto status = conn_->exec("COMMIT");
+  auto status = conn_->exec(nested_ ? "RELEASE quorvane_nested" : "COMMIT");
   if (status) conn_ = nullptr;
   return status;
 }

@@ -118,7 +118,10 @@ class RowReader {
 };
 
 // BEGIN ... COMMIT. A guard that is destroyed without a successful commit rolls the transaction back, so a
-// group of statements either all take effect or none does.
+// group of statements either all take effect or none does. Begun while a transaction is already open (a
+// query that guards itself, called inside a larger all-or-nothing batch such as a restore), it is a
+// savepoint instead: its commit releases the savepoint and its rollback undoes only its own statements,
+// leaving the outer transaction to decide.
 class Transaction {
  public:
   // IMMEDIATE takes the write lock at once, so the busy timeout covers it instead of a later lock upgrade
@@ -128,7 +131,8 @@ class Transaction {
   static Result<Transaction> begin(Connection& conn, Kind kind = Kind::Immediate);
 
   ~Transaction();
-  Transaction(Transaction&& other) noexcept : conn_(std::exchange(other.conn_, nullptr)) {}
+  Transaction(Transaction&& other) noexcept
+      : conn_(std::exchange(other.conn_, nullptr)), nested_(other.nested_) {}
   Transaction& operator=(Transaction&&) = delete;
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
@@ -136,8 +140,9 @@ class Transaction {
   Status commit();
 
  private:
-  explicit Transaction(Connection* conn) : conn_(conn) {}
+  Transaction(Connection* conn, bool nested) : conn_(conn), nested_(nested) {}
   Connection* conn_;
+  bool nested_ = false;
 };
 
 }  // namespace quorvane::sqlite

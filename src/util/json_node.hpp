@@ -68,6 +68,17 @@ class Error : public std::runtime_error {
 // Syntax errors carry the position. Nesting deeper than 128 levels is refused.
 Node parse(std::string_view text);
 
+// Bounds for documents that come from files the user picked (backups, exports): the parsed tree costs far
+// more memory per value than the text does, so the number of values is capped as well as the depth.
+struct ParseLimits {
+  int max_depth = 128;
+  std::size_t max_values = static_cast<std::size_t>(-1);
+};
+
+// Same as parse, refusing "recursion limit exceeded" beyond `max_depth` levels and "too many values" past
+// `max_values` values (every scalar, array and object counts one), both with the position.
+Node parse(std::string_view text, const ParseLimits& limits);
+
 // Same, but the nodes carry no positions: for values that the reading rules treat as already parsed (command
 // arguments), whose errors name no line or column.
 Node parse_value(std::string_view text);

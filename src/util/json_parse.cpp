@@ -21,11 +21,10 @@ std::string Error::with_pos(const std::string& m, Pos p) {
 
 namespace {
 
-constexpr int kMaxDepth = 128;
-
 class Parser {
  public:
-  Parser(std::string_view text, bool keep_positions) : s_(text), keep_(keep_positions) {}
+  Parser(std::string_view text, bool keep_positions, ParseLimits limits = {})
+      : s_(text), keep_(keep_positions), limits_(limits) {}
 
   Node parse_document() {
     Node root = parse_any(0);
@@ -73,15 +72,16 @@ class Parser {
     skip_ws();
     if (i_ >= s_.size()) fail_at_last("EOF while parsing a value");
     Pos begin = keep_ ? pos_of(i_) : Pos{};
+    if (++values_ > limits_.max_values) fail_at_next("too many values");
     Node n;
     char c = s_[i_];
     switch (c) {
       case '{':
-        if (depth >= kMaxDepth) fail_at_next("recursion limit exceeded");
+        if (depth >= limits_.max_depth) fail_at_next("recursion limit exceeded");
         parse_object(n, depth);
         break;
       case '[':
-        if (depth >= kMaxDepth) fail_at_next("recursion limit exceeded");
+        if (depth >= limits_.max_depth) fail_at_next("recursion limit exceeded");
         parse_array(n, depth);
         break;
       case '"':
@@ -421,6 +421,8 @@ class Parser {
 
   std::string_view s_;
   bool keep_;
+  ParseLimits limits_;
+  std::size_t values_ = 0;
   std::size_t i_ = 0;
   std::uint32_t line_ = 1;
   std::size_t line_start_ = 0;
@@ -430,6 +432,10 @@ class Parser {
 
 Node parse(std::string_view text) {
   return Parser(text, true).parse_document();
+}
+
+Node parse(std::string_view text, const ParseLimits& limits) {
+  return Parser(text, true, limits).parse_document();
 }
 
 Node parse_value(std::string_view text) {
