@@ -79,7 +79,7 @@ FakeFields parse_form(std::string_view text) {
 }
 
 std::filesystem::path certs_dir() {
-  return std::filesystem::path(__FILE__).parent_path() / "certs";
+  return QUORVANE_TEST_CERTS_DIR;
 }
 
 RecordedRequest record(const http::request<http::string_body>& req) {
