@@ -3,6 +3,8 @@
 
 namespace quorvane {
 
-Status connect_bot_session(AppHandle&, AppState&) { return fail("Bot is not connected."); }
+Status connect_bot_session(AppHandle&, AppState&) {
+  return fail("Bot is not connected.");
+}
 
 }  // namespace quorvane
