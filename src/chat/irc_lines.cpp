@@ -111,6 +111,14 @@ void IrcLineBuffer::commit(std::size_t n) {
   end_ = std::min(end_ + n, data_.size());
 }
 
+bool IrcLineBuffer::has_line() {
+  const char* start = data_.data() + begin_;
+  const std::size_t held = end_ - begin_;
+  if (std::memchr(start + scanned_, '\n', held - scanned_) != nullptr) return true;
+  scanned_ = held;
+  return false;
+}
+
 std::optional<Result<std::string_view>> IrcLineBuffer::next_line() {
   const char* start = data_.data() + begin_;
   const std::size_t held = end_ - begin_;

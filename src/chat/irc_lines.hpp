@@ -60,7 +60,10 @@ class IrcLineBuffer {
   // line is held; "stream did not contain valid UTF-8" for a line that is not UTF-8 (it is consumed).
   std::optional<Result<std::string_view>> next_line();
 
-  // Bytes held that belong to an unfinished line.
+  // True when a complete line is held (next_line() would yield). Scans each byte once.
+  bool has_line();
+
+  // Bytes held that have not been handed out as lines.
   std::size_t pending() const { return end_ - begin_; }
 
  private:
