@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "auth/twitch_endpoints.hpp"
+#include "chat/irc_endpoint.hpp"
 #include "net/http_client.hpp"
 #include "platform/credential_store.hpp"
 #include "updates/update_check.hpp"
@@ -22,6 +23,8 @@ struct Services {
   TwitchEndpoints twitch_endpoints;
   // The device-code poll's waits; empty means real time.
   PollSleep poll_sleep;
+  // Twitch's IRC chat interface over TLS; the default is the production one with the system's trust store.
+  IrcEndpoint irc_endpoint;
 };
 
 }  // namespace quorvane

@@ -5,8 +5,10 @@
 #include "app/app_handle.hpp"
 #include "app/app_state.hpp"
 #include "app/startup_log.hpp"
+#include "chat/bot_session.hpp"
 #include "db/settings_store.hpp"
 #include "media/media_files.hpp"
+#include "runtime/runtime.hpp"
 
 namespace quorvane {
 
@@ -26,7 +28,6 @@ std::uint16_t read_port(sqlite::Connection& conn, std::string_view key, std::uin
 }  // namespace
 
 Status setup(AppHandle& app, const ShellSteps& shell, Services services) {
-  (void)app;  // the long-lived tasks started here reach the application through it
   append_startup_log("setup begin");
 
   auto opened = open_database();
@@ -53,6 +54,9 @@ Status setup(AppHandle& app, const ShellSteps& shell, Services services) {
 
   bool hooked = shell.hook_main_window && shell.hook_main_window();
   append_startup_log(hooked ? "window hooks ok" : "main window missing");
+
+  // The bot connects by itself once set up (it writes its own start-up log line).
+  app.runtime().spawn(auto_connect_on_start(app));
 
   append_startup_log("setup complete");
   return {};
