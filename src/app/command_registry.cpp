@@ -12,6 +12,8 @@ const CommandTable& command_table() {
     register_auth_commands(t);
     register_backup_commands(t);
     register_import_commands(t);
+    register_engine_commands(t);
+    register_giveaway_commands(t);
     return t;
   }();
   return table;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "auth/twitch_endpoints.hpp"
+#include "engine/engine_seams.hpp"
 #include "net/http_client.hpp"
 #include "platform/credential_store.hpp"
 #include "updates/update_check.hpp"
@@ -22,6 +23,8 @@ struct Services {
   TwitchEndpoints twitch_endpoints;
   // The device-code poll's waits; empty means real time.
   PollSleep poll_sleep;
+  // The engine's clock, schedule and random source (giveaway draws); empty members mean the real ones.
+  EngineSeams engine;
 };
 
 }  // namespace quorvane

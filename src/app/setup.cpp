@@ -6,6 +6,7 @@
 #include "app/app_state.hpp"
 #include "app/startup_log.hpp"
 #include "db/settings_store.hpp"
+#include "engine/engine_loop.hpp"
 #include "media/media_files.hpp"
 
 namespace quorvane {
@@ -26,7 +27,6 @@ std::uint16_t read_port(sqlite::Connection& conn, std::string_view key, std::uin
 }  // namespace
 
 Status setup(AppHandle& app, const ShellSteps& shell, Services services) {
-  (void)app;  // the long-lived tasks started here reach the application through it
   append_startup_log("setup begin");
 
   auto opened = open_database();
@@ -53,6 +53,8 @@ Status setup(AppHandle& app, const ShellSteps& shell, Services services) {
 
   bool hooked = shell.hook_main_window && shell.hook_main_window();
   append_startup_log(hooked ? "window hooks ok" : "main window missing");
+
+  start_engine_loop(app);
 
   append_startup_log("setup complete");
   return {};
