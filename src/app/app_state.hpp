@@ -16,6 +16,7 @@
 #include "auth/token_guard.hpp"
 #include "control/control_state.hpp"
 #include "db/database.hpp"
+#include "engine/automation_cooldowns.hpp"
 #include "overlay/overlay_state.hpp"
 #include "runtime/chat_queue.hpp"
 #include "runtime/stop_flag.hpp"
@@ -49,6 +50,9 @@ struct AppState {
 
   // Orders token writes against sign-outs and lets one renewal per account run at a time.
   TokenGuard token_guard;
+
+  // When each automation may run again on a trigger; has a lock of its own.
+  AutomationCooldowns automation_cooldowns;
 };
 
 // Takes the status lock, emits "status-changed" with a copy of the held record, releases the lock.

@@ -13,6 +13,8 @@ const CommandTable& command_table() {
     register_backup_commands(t);
     register_import_commands(t);
     register_chat_commands(t);
+    register_engine_commands(t);
+    register_giveaway_commands(t);
     return t;
   }();
   return table;

@@ -8,6 +8,7 @@
 
 #include "auth/twitch_endpoints.hpp"
 #include "chat/irc_endpoint.hpp"
+#include "engine/engine_seams.hpp"
 #include "net/http_client.hpp"
 #include "platform/credential_store.hpp"
 #include "updates/update_check.hpp"
@@ -25,6 +26,8 @@ struct Services {
   PollSleep poll_sleep;
   // Twitch's IRC chat interface over TLS; the default is the production one with the system's trust store.
   IrcEndpoint irc_endpoint;
+  // The engine's clock, schedule and random source (giveaway draws); empty members mean the real ones.
+  EngineSeams engine;
 };
 
 }  // namespace quorvane

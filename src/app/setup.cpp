@@ -7,6 +7,7 @@
 #include "app/startup_log.hpp"
 #include "chat/bot_session.hpp"
 #include "db/settings_store.hpp"
+#include "engine/engine_loop.hpp"
 #include "media/media_files.hpp"
 #include "runtime/runtime.hpp"
 
@@ -57,6 +58,7 @@ Status setup(AppHandle& app, const ShellSteps& shell, Services services) {
 
   // The bot connects by itself once set up (it writes its own start-up log line).
   app.runtime().spawn(auto_connect_on_start(app));
+  start_engine_loop(app);
 
   append_startup_log("setup complete");
   return {};

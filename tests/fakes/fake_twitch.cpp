@@ -43,6 +43,8 @@ std::pair<std::string, std::string> twitch_route(TwitchPath path) {
       return {"GET", "/helix/users"};
     case TwitchPath::gql:
       return {"POST", "/gql"};
+    case TwitchPath::streams:
+      return {"GET", "/helix/streams"};
   }
   return {};
 }
@@ -164,6 +166,12 @@ FakeReply FakeTwitch::validated(const FakeTwitchAccount& account) {
   body["user_id"] = account.user_id;
   body["expires_in"] = 5000;
   return FakeReply::json(200, json::write_compact(body));
+}
+
+FakeReply FakeTwitch::streams(bool live) {
+  if (!live) return FakeReply::json(200, R"({"data":[],"pagination":{}})");
+  return FakeReply::json(200, R"({"data":[{"id":"1","user_login":"streamer","type":"live","title":"Hi",)"
+                              R"("viewer_count":3,"started_at":"2026-01-01T00:00:00Z"}],"pagination":{}})");
 }
 
 }  // namespace quorvane::testing

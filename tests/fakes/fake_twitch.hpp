@@ -29,7 +29,7 @@
 
 namespace quorvane::testing {
 
-enum class TwitchPath { device, token, validate, users, gql };
+enum class TwitchPath { device, token, validate, users, gql, streams };
 
 struct FakeTwitchAccount {
   std::string user_id = "1001";
@@ -73,6 +73,8 @@ class FakeTwitch {
   static FakeReply slow_down();  // 400 slow_down
   static FakeReply user(const FakeTwitchAccount& account);
   static FakeReply validated(const FakeTwitchAccount& account);
+  // GET /helix/streams: one stream in "data" when live, an empty list when not.
+  static FakeReply streams(bool live);
 
  private:
   FakeReply answer_validate(const RecordedRequest& request);

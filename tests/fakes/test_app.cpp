@@ -1,6 +1,7 @@
 #include "fakes/test_app.hpp"
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 
@@ -9,6 +10,7 @@
 #include "db/database.hpp"
 #include "db/settings_store.hpp"
 #include "platform/folders.hpp"
+#include "runtime/runtime.hpp"
 
 namespace quorvane::testing {
 
@@ -65,11 +67,27 @@ TestApp::TestApp(Options options) : data_dir_(app_data_dir()) {
   services.twitch_endpoints = {server_->url(""), server_->url("/helix"), server_->url("/gql")};
   services.irc_endpoint = options.irc_endpoint.value_or(IrcEndpoint{"127.0.0.1", 1, fake_test_ca_file()});
 
+  services.engine = std::move(options.engine);
+  std::future<void> engine_parked;
+  if (!services.engine.sleep) {
+    auto parked = std::make_shared<std::promise<void>>();
+    auto once = std::make_shared<std::once_flag>();
+    engine_parked = parked->get_future();
+    services.engine.sleep = [parked, once](std::chrono::milliseconds) {
+      std::call_once(*once, [&] { parked->set_value(); });
+      return sleep_for(std::chrono::hours(24));  // longer than any test runs
+    };
+  }
+
   ShellSteps shell;
   shell.manage_state = [this](std::shared_ptr<AppState> state) { app_.set_state(std::move(state)); };
   shell.setup_tray = [] { return Status{}; };
   shell.hook_main_window = [] { return true; };
   if (Status s = setup(app_, shell, std::move(services)); !s) throw std::runtime_error("setup: " + s.error());
+  // The engine loop's first pass runs at once; a test starts only after it, so that pass cannot meet the
+  // test's own records.
+  if (engine_parked.valid() && engine_parked.wait_for(kReplyDeadline) != std::future_status::ready)
+    throw std::runtime_error("the engine loop's first pass did not finish");
 }
 
 TestApp::~TestApp() = default;
