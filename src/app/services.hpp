@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "auth/twitch_endpoints.hpp"
+#include "eventsub/eventsub_endpoint.hpp"
+#include "eventsub/eventsub_timing.hpp"
 #include "net/http_client.hpp"
 #include "platform/credential_store.hpp"
 #include "updates/update_check.hpp"
@@ -22,6 +24,10 @@ struct Services {
   TwitchEndpoints twitch_endpoints;
   // The device-code poll's waits; empty means real time.
   PollSleep poll_sleep;
+  // Twitch's EventSub WebSocket address and its TLS trust; the default is the production one.
+  EventSubEndpoint eventsub;
+  // The ad-break code's clock: its waits and the time of ad starts; the default is real time.
+  AdsClock ads_clock;
 };
 
 }  // namespace quorvane
