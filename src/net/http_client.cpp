@@ -173,6 +173,13 @@ HttpRequest HttpRequest::post_json(std::string url, std::string json_text) {
   return request;
 }
 
+HttpRequest HttpRequest::del(std::string url) {
+  HttpRequest request;
+  request.method = HttpMethod::del;
+  request.url = std::move(url);
+  return request;
+}
+
 HttpRequest& HttpRequest::header(std::string name, std::string value) & {
   headers.push_back({std::move(name), std::move(value)});
   return *this;
@@ -301,6 +308,8 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
   if (request.method == HttpMethod::post) {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
+  } else if (request.method == HttpMethod::del) {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE");
   } else if (has_body) {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "GET");
   }

@@ -15,7 +15,7 @@
 
 namespace quorvane {
 
-enum class HttpMethod { get, post };
+enum class HttpMethod { get, post, del };
 
 struct HttpHeader {
   std::string name;
@@ -42,6 +42,7 @@ struct HttpRequest {
   static HttpRequest get(std::string url);
   static HttpRequest post_form(std::string url, std::vector<std::pair<std::string, std::string>> fields);
   static HttpRequest post_json(std::string url, std::string json_text);
+  static HttpRequest del(std::string url);  // DELETE without a body
 
   HttpRequest& header(std::string name, std::string value) &;
   HttpRequest&& header(std::string name, std::string value) &&;
