@@ -5,8 +5,10 @@
 #include "app/app_handle.hpp"
 #include "app/app_state.hpp"
 #include "app/startup_log.hpp"
+#include "control/control_server.hpp"
 #include "db/settings_store.hpp"
 #include "media/media_files.hpp"
+#include "runtime/runtime.hpp"
 
 namespace quorvane {
 
@@ -47,6 +49,9 @@ Status setup(AppHandle& app, const ShellSteps& shell, Services services) {
   auto state = std::make_shared<AppState>(std::move(overlay), std::move(control), std::move(conn),
                                           std::move(services));
   if (shell.manage_state) shell.manage_state(state);
+
+  // The control API listens whether or not it is enabled: its gate decides per request.
+  app.runtime().spawn(run_control_server(app, state->control_state));
 
   Status tray = shell.setup_tray ? shell.setup_tray() : Status(fail("no tray in this build"));
   append_startup_log(tray.ok() ? std::string("tray ok") : "tray setup failed (continuing): " + tray.error());
