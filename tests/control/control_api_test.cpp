@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app_state.hpp"
+#include "control/control_server.hpp"
 #include "control/raw_http.hpp"
 #include "db/queries.hpp"
 #include "fakes/test_app.hpp"
@@ -333,6 +334,53 @@ TEST_F(ControlApi, KeepAliveAndLimits) {
                 .status,
             431);
   EXPECT_EQ(raw_http(port, "NOT HTTP\r\n\r\n").status, 400);
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// Holds a loopback port, as another program would.
+struct HeldPort {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  std::uint16_t port = 0;
+  HeldPort() {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 1) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      throw std::runtime_error("cannot hold a port");
+    }
+    port = ntohs(addr.sin_port);
+  }
+  ~HeldPort() { ::close(fd); }
+};
+
+boost::asio::awaitable<void> serve_then(AppHandle& app, std::shared_ptr<ControlState> control,
+                                        std::promise<void>& done) {
+  co_await run_control_server(app, std::move(control));
+  done.set_value();
+}
+
+TEST(ControlServer, PortInUseIsPrintedOnceAndTheApiIsNotRunning) {
+  HeldPort held;
+  testing::RecordingAppHandle app;
+  auto control = new_control_state(held.port, true, "t");
+  std::promise<void> done;
+  ::testing::internal::CaptureStderr();
+  app.runtime().spawn(serve_then(app, control, done));
+  const bool ended = done.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(printed, "control API: control API bind 127.0.0.1:" + std::to_string(held.port) +
+                         ": Address already in use\n");
+  EXPECT_EQ(control->listening_port.load(), 0);
+  EXPECT_FALSE(control_running(*control));
+  EXPECT_EQ(control_connection_port(*control), held.port);
 }
 
 }  // namespace
