@@ -35,3 +35,4 @@ if ! node -e 'const [a, b] = process.versions.node.split(".").map(Number); proce
 fi
 bash "$(dirname "$0")/ui.sh" install
 bash "$(dirname "$0")/../tests/e2e/e2e.sh" install
+bash "$(dirname "$0")/streamdeck.sh" install

@@ -15,6 +15,7 @@ const CommandTable& command_table() {
     register_chat_commands(t);
     register_engine_commands(t);
     register_giveaway_commands(t);
+    register_streamdeck_commands(t);
     return t;
   }();
   return table;

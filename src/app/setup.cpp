@@ -6,6 +6,7 @@
 #include "app/app_state.hpp"
 #include "app/startup_log.hpp"
 #include "chat/bot_session.hpp"
+#include "control/control_server.hpp"
 #include "db/settings_store.hpp"
 #include "engine/engine_loop.hpp"
 #include "media/media_files.hpp"
@@ -49,6 +50,9 @@ Status setup(AppHandle& app, const ShellSteps& shell, Services services) {
   auto state = std::make_shared<AppState>(std::move(overlay), std::move(control), std::move(conn),
                                           std::move(services));
   if (shell.manage_state) shell.manage_state(state);
+
+  // The control API listens whether or not it is enabled: its gate decides per request.
+  app.runtime().spawn(run_control_server(app, state->control_state));
 
   Status tray = shell.setup_tray ? shell.setup_tray() : Status(fail("no tray in this build"));
   append_startup_log(tray.ok() ? std::string("tray ok") : "tray setup failed (continuing): " + tray.error());
