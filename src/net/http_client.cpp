@@ -204,7 +204,6 @@ bool Transfer::prepare(const CurlHttpClient::Options& options) {
   if (options.deadline_limit) deadline = std::min(deadline, *options.deadline_limit);
   deadline = std::max(deadline, std::chrono::milliseconds(1));  // 0 would mean no limit to libcurl
 
-  curl_easy_setopt(h, CURLOPT_PRIVATE, this);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer_);
   curl_easy_setopt(h, CURLOPT_URL, request_.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -338,7 +337,82 @@ boost::asio::thread_pool& blocking_pool() {
   return *pool;
 }
 
-std::string_view reason_phrase_of(int status) {
+}  // namespace
+
+HttpRequest HttpRequest::get(std::string url) {
+  HttpRequest request;
+  request.url = std::move(url);
+  return request;
+}
+
+HttpRequest HttpRequest::post_form(std::string url, std::vector<std::pair<std::string, std::string>> fields) {
+  HttpRequest request;
+  request.method = HttpMethod::post;
+  request.url = std::move(url);
+  request.body = FormBody{std::move(fields)};
+  return request;
+}
+
+HttpRequest HttpRequest::del(std::string url) {
+  HttpRequest request;
+  request.method = HttpMethod::del;
+  request.url = std::move(url);
+  return request;
+}
+
+HttpRequest HttpRequest::post_json(std::string url, std::string json_text) {
+  HttpRequest request;
+  request.method = HttpMethod::post;
+  request.url = std::move(url);
+  request.body = JsonBody{std::move(json_text)};
+  return request;
+}
+
+HttpRequest& HttpRequest::header(std::string name, std::string value) & {
+  headers.push_back({std::move(name), std::move(value)});
+  return *this;
+}
+
+HttpRequest&& HttpRequest::header(std::string name, std::string value) && {
+  headers.push_back({std::move(name), std::move(value)});
+  return std::move(*this);
+}
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  for (const auto& h : headers) {
+    if (eq_ignore_ascii_case(h.name, name)) return h.value;
+  }
+  return std::nullopt;
+}
+
+std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& fields) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  auto encode = [&out](std::string_view text) {
+    for (unsigned char c : text) {
+      bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
+                  c == '-' || c == '.' || c == '_';
+      if (keep) {
+        out += static_cast<char>(c);
+      } else if (c == ' ') {
+        out += '+';
+      } else {
+        out += '%';
+        out += kHex[c >> 4];
+        out += kHex[c & 0x0F];
+      }
+    }
+  };
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += '&';
+    encode(fields[i].first);
+    out += '=';
+    encode(fields[i].second);
+  }
+  return out;
+}
+
+std::string_view http_reason_phrase(int status) {
   switch (status) {
     case 400:
       return "Bad Request";
@@ -423,85 +497,6 @@ std::string_view reason_phrase_of(int status) {
     default:
       return {};
   }
-}
-
-}  // namespace
-
-HttpRequest HttpRequest::get(std::string url) {
-  HttpRequest request;
-  request.url = std::move(url);
-  return request;
-}
-
-HttpRequest HttpRequest::post_form(std::string url, std::vector<std::pair<std::string, std::string>> fields) {
-  HttpRequest request;
-  request.method = HttpMethod::post;
-  request.url = std::move(url);
-  request.body = FormBody{std::move(fields)};
-  return request;
-}
-
-HttpRequest HttpRequest::del(std::string url) {
-  HttpRequest request;
-  request.method = HttpMethod::del;
-  request.url = std::move(url);
-  return request;
-}
-
-HttpRequest HttpRequest::post_json(std::string url, std::string json_text) {
-  HttpRequest request;
-  request.method = HttpMethod::post;
-  request.url = std::move(url);
-  request.body = JsonBody{std::move(json_text)};
-  return request;
-}
-
-HttpRequest& HttpRequest::header(std::string name, std::string value) & {
-  headers.push_back({std::move(name), std::move(value)});
-  return *this;
-}
-
-HttpRequest&& HttpRequest::header(std::string name, std::string value) && {
-  headers.push_back({std::move(name), std::move(value)});
-  return std::move(*this);
-}
-
-std::optional<std::string> HttpResponse::header(std::string_view name) const {
-  for (const auto& h : headers) {
-    if (eq_ignore_ascii_case(h.name, name)) return h.value;
-  }
-  return std::nullopt;
-}
-
-std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& fields) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  auto encode = [&out](std::string_view text) {
-    for (unsigned char c : text) {
-      bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
-                  c == '-' || c == '.' || c == '_';
-      if (keep) {
-        out += static_cast<char>(c);
-      } else if (c == ' ') {
-        out += '+';
-      } else {
-        out += '%';
-        out += kHex[c >> 4];
-        out += kHex[c & 0x0F];
-      }
-    }
-  };
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out += '&';
-    encode(fields[i].first);
-    out += '=';
-    encode(fields[i].second);
-  }
-  return out;
-}
-
-std::string_view http_reason_phrase(int status) {
-  return reason_phrase_of(status);
 }
 
 std::string describe_failure_status(int status, std::string_view url) {
