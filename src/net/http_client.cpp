@@ -114,7 +114,7 @@ size_t Transfer::header_line(std::string_view line) {
       head_final_ = true;
       response_.status = static_cast<int>(status);
       limit_ = request_.max_body_bytes;
-      if (status >= 400) {
+      if (status >= 400 && status <= 599) {
         if (request_.max_failure_body_bytes == 0) {
           skip_body_ = true;
           return 0;  // ends the transfer here

@@ -57,7 +57,7 @@ struct HttpRequest {
   // The most bytes of reply body read. A longer body (announced or as it arrives) is abandoned at once and
   // reported with body_error.
   std::size_t max_body_bytes = kDefaultMaxBodyBytes;
-  // The most bytes read of the body of a failure status (400 and above); the smaller of this and
+  // The most bytes read of the body of a failure status (400 to 599); the smaller of this and
   // max_body_bytes applies. 0: such a body is not read at all (the reply has an empty body and no
   // body_error).
   std::size_t max_failure_body_bytes = kDefaultMaxFailureBodyBytes;

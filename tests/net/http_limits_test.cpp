@@ -103,6 +103,8 @@ TEST(HttpLimitsTest, FailureStatusesReadLittleOrNothingOfTheirBody) {
       {"endless chunks, body not wanted",
        FakeReply::misbehaving(503, {.announced = std::nullopt, .endless = true}), 0, std::nullopt, ""},
       {"small body, not wanted", FakeReply::text(404, "missing"), 0, std::nullopt, ""},
+      {"599 is a failure", FakeReply::text(599, "body"), 0, std::nullopt, ""},
+      {"600 is none", FakeReply::text(600, "body"), 0, std::nullopt, "body"},
       {"small body within the cap", FakeReply::text(400, "authorization_pending"), 64 * 1024, std::nullopt,
        "authorization_pending"},
       {"success status keeps the full cap",
