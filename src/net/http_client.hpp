@@ -78,7 +78,7 @@ struct HttpResponse {
   std::string body;
   // Set when the head arrived but the body could not be read in full (it ended early, broke off, outlasted
   // the deadline or passed its cap): the reason, and the body is then empty.
-  std::optional<std::string> body_error;
+  std::optional<std::string> body_error = std::nullopt;
 
   bool success() const { return status >= 200 && status <= 299; }
   // The first field of that name (compared without regard to ASCII case), if any.
