@@ -118,6 +118,11 @@ TEST(BotSession, LogsInAnswersChatAndEndsWhenTheServerCloses) {
   ASSERT_TRUE(bot.app.app().wait_for("chat-message"));
   EXPECT_EQ(bot.events("chat-message")[0].payload, R"({"message":"!Hello there","user":"ann"})");
   EXPECT_EQ(bot.status().chatLines, 42u);
+  const std::string tricky = "q\"b\\s\tc\x01\x7f é \U0001F600";
+  irc.send_line(testing::fake_privmsg("bob", "streamerx", tricky));
+  ASSERT_TRUE(bot.app.app().wait_for("chat-message", 2));
+  EXPECT_EQ(bot.events("chat-message")[1].payload,
+            nlohmann::json({{"message", tricky}, {"user", "bob"}}).dump());
 
   // Queued texts go out as one PRIVMSG each; CR, LF and NUL cannot start a second command.
   EXPECT_EQ(bot.app.invoke("send_chat", R"({"message":"  hi\r\nJOIN #other\u0000x  "})"), kNull);
@@ -133,7 +138,7 @@ TEST(BotSession, LogsInAnswersChatAndEndsWhenTheServerCloses) {
   EXPECT_EQ(bot.app.invoke("disconnect_bot"), kNull);
   EXPECT_EQ(bot.app.invoke("send_chat", R"({"message":"late"})"),
             (InvokeReply{false, "Bot is not connected."}));
-  EXPECT_EQ(bot.status().chatLines, 42u);
+  EXPECT_EQ(bot.status().chatLines, 43u);
 }
 
 TEST(BotSession, HowTheChatTaskEnds) {

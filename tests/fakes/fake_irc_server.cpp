@@ -137,6 +137,8 @@ struct FakeIrcServer::Impl : std::enable_shared_from_this<Impl> {
   }
 
   asio::awaitable<void> connection(tcp::socket socket) {
+    error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);  // lines go out as they are sent, like Twitch's
     auto c = std::make_shared<Conn>(std::move(socket), ssl);
     {
       std::lock_guard lock(mutex);
