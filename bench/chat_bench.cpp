@@ -1,9 +1,10 @@
 // The chat task's line handling under load, over TLS from the fake Twitch IRC server on 127.0.0.1:
 //
-// - BM_ChatThroughput: 100,000 tagged PRIVMSG lines (every tenth the stored command "!hello", the rest
+// - BM_ChatThroughput/10: 100,000 tagged PRIVMSG lines (every tenth the stored command "!hello", the rest
 //   ordinary chat) sent as fast as the server can; the time until the last one was handled and every reply
 //   was back. Counters: lines_per_s, cpu_us_per_line (the whole process's CPU time less the fake server
 //   thread's, per line), server_cpu_us_per_line (the fake's own TLS and sending).
+//   BM_ChatThroughput/0: the same without commands (cpu_us_per_line then includes the fake server's share).
 // - BM_ChatReplyLatency: 5,000 lines at 1,000 lines/s, every tenth a command; the time from the server
 //   handing a command line to its socket until the reply line arrived back. Counters: p50_us, p99_us.
 //
@@ -121,10 +122,12 @@ class Fixture {
     std::filesystem::remove_all(dir_, ignored);
   }
 
-  static std::string line(std::uint64_t i) {
+  // Every `command_every`-th line is the command (0: none is).
+  static std::string line(std::uint64_t i, std::uint64_t command_every = 10) {
+    const bool command = command_every != 0 && i % command_every == 0;
     return fake_privmsg(
         "viewer" + std::to_string(i % 500), "chan",
-        i % 10 == 0 ? "!hello" : "just some ordinary chat going by, message " + std::to_string(i));
+        command ? "!hello" : "just some ordinary chat going by, message " + std::to_string(i));
   }
 
   bool wait_replies(std::uint64_t n) {
@@ -146,17 +149,20 @@ class Fixture {
   std::vector<Clock::time_point> reply_times_;
 };
 
+// Argument: every how many lines one is the command (0: no commands, which shows the line path alone).
 void BM_ChatThroughput(benchmark::State& state) {
   constexpr std::uint64_t kLines = 100'000;
+  const auto command_every = static_cast<std::uint64_t>(state.range(0));
+  const std::uint64_t replies = command_every == 0 ? 0 : kLines / command_every;
   for (auto _ : state) {
     state.PauseTiming();
     Fixture f;
-    f.reply_target_ = kLines / 10;
+    f.reply_target_ = replies;
     // Prepared beforehand: the clock measures the chat task, not the making of the lines.
     std::vector<std::string> chunks;
     std::string chunk;
     for (std::uint64_t i = 0; i < kLines; ++i) {
-      chunk += Fixture::line(i);
+      chunk += Fixture::line(i, command_every);
       chunk += "\r\n";
       if (chunk.size() > 256 * 1024) chunks.push_back(std::move(chunk)), chunk.clear();
     }
@@ -166,8 +172,9 @@ void BM_ChatThroughput(benchmark::State& state) {
     const double cpu_before = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
     const auto start = Clock::now();
     for (std::string& c : chunks) f.irc_.send(std::move(c));
-    if (!f.app_.wait_for_messages(kLines) || !f.wait_replies(kLines / 10))
+    if (!f.app_.wait_for_messages(kLines) || !f.wait_replies(replies))
       state.SkipWithError("not every line was handled");
+    if (replies == 0) f.server_cpu_ = 0;  // no reply line marks the moment: left out
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_before;
     state.counters["lines_per_s"] = static_cast<double>(kLines) / seconds;
@@ -175,7 +182,7 @@ void BM_ChatThroughput(benchmark::State& state) {
     state.counters["server_cpu_us_per_line"] = f.server_cpu_ * 1e6 / static_cast<double>(kLines);
   }
 }
-BENCHMARK(BM_ChatThroughput)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ChatThroughput)->Arg(10)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ChatReplyLatency(benchmark::State& state) {
   constexpr std::uint64_t kLines = 5'000;
