@@ -26,7 +26,9 @@
 
 #include "app/app_handle.hpp"
 #include "app/app_state.hpp"
+#include "chat/chat_commands.hpp"
 #include "chat/chat_task.hpp"
+#include "chat/irc_parse.hpp"
 #include "db/database.hpp"
 #include "db/queries.hpp"
 #include "fakes/fake_irc_server.hpp"
@@ -210,6 +212,33 @@ void BM_ChatReplyLatency(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ChatReplyLatency)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The parts of one line's handling on their own, without the connection.
+void BM_ParsePrivmsg(benchmark::State& state) {
+  const std::string line = Fixture::line(1);
+  for (auto _ : state) benchmark::DoNotOptimize(parse_privmsg(line));
+}
+BENCHMARK(BM_ParsePrivmsg);
+
+void BM_HandleChatCommand(benchmark::State& state) {
+  Fixture f;
+  const ChatMessage message = *parse_privmsg(Fixture::line(state.range(0) == 0 ? 1 : 0));
+  CommandCooldowns cooldowns;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(handle_chat_command(f.app_, message, "Chan", cooldowns, 1000));
+}
+BENCHMARK(BM_HandleChatCommand)->Arg(0)->Arg(1);  // 0: ordinary chat, 1: the command
+
+void BM_ListCommandsAndVariables(benchmark::State& state) {
+  Fixture f;
+  AppState& app_state = *f.app_.state_;
+  for (auto _ : state) {
+    std::lock_guard lock(app_state.db.mutex);
+    benchmark::DoNotOptimize(db_list_commands(app_state.db.conn));
+    benchmark::DoNotOptimize(db_list_variables(app_state.db.conn));
+  }
+}
+BENCHMARK(BM_ListCommandsAndVariables);
 
 }  // namespace
 
