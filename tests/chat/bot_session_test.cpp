@@ -360,6 +360,12 @@ TEST(AutoConnect, ConnectsASetUpApplicationAndLogsTheOutcome) {
   Bot bot(irc.endpoint(), {{"setup_complete", "1"}, {"client_id", "cid"}, {"channel", "c"}});
   ASSERT_TRUE(irc.wait_for_lines(4));
   EXPECT_EQ(irc.lines()[3], "JOIN #c");
+  bot.app.exec(
+      "INSERT INTO commands (id, name, aliases, response, enabled, permission, global_cooldown, "
+      "user_cooldown) "
+      "VALUES ('c1', 'hi', '', 'Hello ${user}!', 1, 'everyone', 0, 0)");
+  irc.send_line(testing::fake_privmsg("ann", "c", "!hi"));
+  EXPECT_TRUE(irc.wait_for_line(line_is("PRIVMSG #c :Hello ann!")));
   for (int i = 0;
        i < 100 && read_text(bot.app.data_dir() / "startup.log").find("auto-connect") == std::string::npos;
        ++i)
