@@ -12,6 +12,7 @@ const CommandTable& command_table() {
     register_auth_commands(t);
     register_backup_commands(t);
     register_import_commands(t);
+    register_media_commands(t);
     return t;
   }();
   return table;

@@ -44,6 +44,7 @@ void register_record_commands(CommandTable& table);
 void register_auth_commands(CommandTable& table);
 void register_backup_commands(CommandTable& table);
 void register_import_commands(CommandTable& table);
+void register_media_commands(CommandTable& table);
 
 inline constexpr std::string_view kNullReply = "null";
 

@@ -7,6 +7,7 @@
 #include "app/startup_log.hpp"
 #include "db/settings_store.hpp"
 #include "media/media_files.hpp"
+#include "overlay/overlay_server.hpp"
 
 namespace quorvane {
 
@@ -26,7 +27,6 @@ std::uint16_t read_port(sqlite::Connection& conn, std::string_view key, std::uin
 }  // namespace
 
 Status setup(AppHandle& app, const ShellSteps& shell, Services services) {
-  (void)app;  // the long-lived tasks started here reach the application through it
   append_startup_log("setup begin");
 
   auto opened = open_database();
@@ -38,6 +38,7 @@ Status setup(AppHandle& app, const ShellSteps& shell, Services services) {
 
   std::uint16_t overlay_port = read_port(conn, settings_key::overlay_port, 1919);
   auto overlay = new_overlay_state(media_dir(), overlay_port);
+  start_overlay_server(app.runtime(), overlay);
 
   std::uint16_t control_port = read_port(conn, settings_key::stream_deck_control_port, 1920);
   bool control_enabled = read_setting(conn, settings_key::stream_deck_control_enabled) == "1";

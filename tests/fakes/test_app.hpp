@@ -62,6 +62,9 @@ class TestApp {
     bool tls = false;
     // In place of the memory store that credentials() returns.
     std::shared_ptr<CredentialStore> credential_store = nullptr;
+    // Unless `settings` names overlay_port, it is seeded with a port that is free at that moment, so that
+    // apps running side by side do not fight over the default port.
+    bool free_overlay_port = true;
   };
 
   TestApp();
