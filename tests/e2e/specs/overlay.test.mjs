@@ -212,6 +212,58 @@ test('a sound clip plays without a slot, and a chroma key makes the key colour t
   }
 });
 
+test('a video clip plays from the server and ends at its own end when shorter than its duration', async () => {
+  const host = await startHost();
+  let context;
+  try {
+    const opened = await openOverlay(host);
+    context = opened.context;
+    const { page } = opened;
+    // A one-second WebM recorded in the browser itself from a painted canvas.
+    const base64 = await page.evaluate(async () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 160;
+      canvas.height = 90;
+      const ctx = canvas.getContext('2d');
+      const recorder = new MediaRecorder(canvas.captureStream(25), { mimeType: 'video/webm' });
+      const chunks = [];
+      recorder.ondataavailable = (e) => chunks.push(e.data);
+      const stopped = new Promise((resolve) => (recorder.onstop = resolve));
+      recorder.start();
+      const started = performance.now();
+      await new Promise((resolve) => {
+        const paint = () => {
+          ctx.fillStyle = `hsl(${(performance.now() - started) / 3}, 100%, 50%)`;
+          ctx.fillRect(0, 0, 160, 90);
+          if (performance.now() - started < 1000) requestAnimationFrame(paint);
+          else resolve();
+        };
+        paint();
+      });
+      recorder.stop();
+      await stopped;
+      const bytes = new Uint8Array(await new Blob(chunks).arrayBuffer());
+      let text = '';
+      for (const b of bytes) text += String.fromCharCode(b);
+      return btoa(text);
+    });
+    const clip = await importFile(host, 'clip.webm', Buffer.from(base64, 'base64'));
+    assert.equal(clip.mediaType, 'video');
+    await host.call('upsert_media', { clip: { ...clip, volume: 0, durationMs: 60_000 } });
+    await host.call('test_media', { id: clip.id });
+    const video = page.locator('#stage .slot video');
+    await video.and(page.locator('.show')).waitFor();
+    assert.equal(await video.evaluate((v) => v.muted), true, 'volume 0 stays muted');
+    assert.equal(new URL(await video.evaluate((v) => v.src)).pathname, `/media/${clip.fileName}`);
+    // About a second of video against a minute of duration: the slot goes when the video ends.
+    await page.locator('#stage .slot').waitFor({ state: 'detached', timeout: 10_000 });
+    assert.deepEqual(opened.errors, []);
+  } finally {
+    await context?.close();
+    await host.stop();
+  }
+});
+
 test('the overlay page reconnects after the server restarts and shows the hint again', async () => {
   let host = await startHost();
   let context;
