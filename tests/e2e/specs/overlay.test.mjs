@@ -110,12 +110,18 @@ test('the overlay page places slots on the 16×9 grid and keeps persistent image
     const row = 100 / 9;
     const cases = [
       { grid: {}, box: { left: 0, top: 0, width: 8 * col, height: 5 * row } },
-      { grid: { gridX: 4, gridY: 2, gridW: 8, gridH: 5 }, box: { left: 4 * col, top: 2 * row, width: 8 * col, height: 5 * row } },
+      {
+        grid: { gridX: 4, gridY: 2, gridW: 8, gridH: 5 },
+        box: { left: 4 * col, top: 2 * row, width: 8 * col, height: 5 * row },
+      },
       { grid: { gridW: 0, gridH: 0 }, box: { left: 0, top: 0, width: 8 * col, height: 5 * row } },
       { grid: { gridW: 20, gridH: 12 }, box: { left: 0, top: 0, width: 100, height: 100 } },
       { grid: { gridX: 12, gridW: 8 }, box: { left: 8 * col, top: 0, width: 8 * col, height: 5 * row } },
       { grid: { gridY: -3, gridX: 15, gridW: 1, gridH: 1 }, box: { left: 15 * col, top: 0, width: col, height: row } },
-      { grid: { gridX: '3', gridY: 'x', gridW: '2', gridH: 9 }, box: { left: 3 * col, top: 0, width: 2 * col, height: 100 } },
+      {
+        grid: { gridX: '3', gridY: 'x', gridW: '2', gridH: 9 },
+        box: { left: 3 * col, top: 0, width: 2 * col, height: 100 },
+      },
     ];
     for (const [i, { grid, box }] of cases.entries()) {
       await push(host, { id: '', name: `case ${i}`, mediaType: 'image', url, durationMs: 60_000, ...grid });
@@ -200,7 +206,8 @@ test('a sound clip plays without a slot, and a chroma key makes the key colour t
     ];
     for (const { chromaKey, canvas: canvases } of variants) {
       const n = await page.locator('#stage .slot').count();
-      await push(host, { id: `k-${chromaKey}`, mediaType: 'gif', url: `/media/${image.fileName}`, durationMs: 60_000, chromaKey });
+      const url = `/media/${image.fileName}`;
+      await push(host, { id: `k-${chromaKey}`, mediaType: 'gif', url, durationMs: 60_000, chromaKey });
       const slot = page.locator('#stage .slot').nth(n);
       await slot.locator('.show').waitFor();
       assert.equal(await slot.locator('canvas').count(), canvases, JSON.stringify(chromaKey));
