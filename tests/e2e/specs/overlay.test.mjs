@@ -198,6 +198,16 @@ test('a sound clip plays without a slot, and a chroma key makes the key colour t
     });
     assert.deepEqual(await alpha(), { size: [200, 100], green: 0, red: 255 });
 
+    // A keyed persistent image: its hidden source stays hidden and off-screen in that layer too.
+    const persistent = { id: 'keyed', mediaType: 'image', alwaysShow: true, chromaKey: '#00ff00' };
+    await push(host, { ...persistent, url: `/media/${image.fileName}` });
+    await page.locator('#persist-keyed canvas.show').waitFor();
+    const source = await page.locator('#persist-keyed img.chroma-src').evaluate((img) => {
+      const style = getComputedStyle(img);
+      return { opacity: style.opacity, left: style.left };
+    });
+    assert.deepEqual(source, { opacity: '0', left: '-10000px' });
+
     // The same key without "#" and in lower case keys alike; the three-digit form means no keying.
     const variants = [
       { chromaKey: '00ff00', canvas: 1 },
