@@ -80,9 +80,13 @@ asio::awaitable<void> run_session(tcp::socket socket, HttpServerLimits limits, H
 
 bool is_resource_shortage(const error_code& ec) {
   return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
-         ec == asio::error::no_memory || ec == asio::error::connection_aborted ||
-         ec == asio::error::connection_reset || ec == asio::error::try_again ||
-         ec == error_code(ENFILE, boost::system::system_category());
+         ec == asio::error::no_memory || ec == error_code(ENFILE, boost::system::system_category());
+}
+
+// A connection that went away before it was taken: nothing is wrong with the listener.
+bool is_lost_connection(const error_code& ec) {
+  return ec == asio::error::connection_aborted || ec == asio::error::connection_reset ||
+         ec == asio::error::try_again || ec == asio::error::interrupted;
 }
 
 }  // namespace
@@ -94,6 +98,7 @@ asio::awaitable<std::string> serve_http(tcp::acceptor& acceptor, HttpServerLimit
   for (;;) {
     auto [ec, socket] = co_await acceptor.async_accept(use_nothrow);
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return std::string();
+    if (ec && is_lost_connection(ec)) continue;
     if (ec) {
       if (!is_resource_shortage(ec)) co_return ec.message();
       asio::steady_timer pause(executor, std::chrono::milliseconds(100));
