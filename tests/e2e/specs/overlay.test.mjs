@@ -61,7 +61,7 @@ async function openOverlay(host) {
     window.__plays = [];
     const play = HTMLMediaElement.prototype.play;
     HTMLMediaElement.prototype.play = function () {
-      window.__plays.push({ tag: this.tagName, src: this.src, volume: this.volume });
+      window.__plays.push({ tag: this.tagName, src: this.src, volume: this.volume, muted: this.muted });
       return play.call(this);
     };
   });
@@ -267,11 +267,19 @@ test('a video clip plays from the server and ends at its own end when shorter th
     const clip = await importFile(host, 'clip.webm', Buffer.from(base64, 'base64'));
     assert.equal(clip.mediaType, 'video');
     await host.call('upsert_media', { clip: { ...clip, volume: 0, durationMs: 60_000 } });
+    // The clip is short: what happens to it is recorded as it happens, not looked at afterwards.
+    await page.evaluate(() => {
+      window.__videoShown = false;
+      new MutationObserver(() => {
+        if (document.querySelector('#stage video.show')) window.__videoShown = true;
+      }).observe(document.getElementById('stage'), { subtree: true, childList: true, attributes: true });
+    });
     await host.call('test_media', { id: clip.id });
-    const video = page.locator('#stage .slot video');
-    await video.and(page.locator('.show')).waitFor();
-    assert.equal(await video.evaluate((v) => v.muted), true, 'volume 0 stays muted');
-    assert.equal(new URL(await video.evaluate((v) => v.src)).pathname, `/media/${clip.fileName}`);
+    await page.waitForFunction(() => window.__videoShown);
+    const [play] = await page.evaluate(() => window.__plays.filter((p) => p.tag === 'VIDEO'));
+    assert.equal(new URL(play.src).pathname, `/media/${clip.fileName}`);
+    assert.equal(play.muted, true, 'volume 0 stays muted');
+    assert.equal(await page.evaluate(() => document.querySelector('#stage video')?.muted ?? true), true);
     // About a second of video against a minute of duration: the slot goes when the video ends.
     await page.locator('#stage .slot').waitFor({ state: 'detached', timeout: 10_000 });
     assert.deepEqual(opened.errors, []);
