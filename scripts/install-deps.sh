@@ -11,6 +11,7 @@ packages=(
   libsecret-1-dev gnome-keyring dbus dbus-x11 python3-dbus
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev brotli libbrotli-dev
   xvfb xauth x11-utils iproute2 imagemagick chromium
+  clang libclang-rt-14-dev
 )
 
 missing=()
@@ -35,3 +36,4 @@ if ! node -e 'const [a, b] = process.versions.node.split(".").map(Number); proce
 fi
 bash "$(dirname "$0")/ui.sh" install
 bash "$(dirname "$0")/../tests/e2e/e2e.sh" install
+bash "$(dirname "$0")/streamdeck.sh" install

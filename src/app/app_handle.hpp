@@ -2,9 +2,12 @@
 // The application handle: what the native logic needs of the desktop shell. The real implementation lives
 // with the shell; tests and headless tools use a recording one.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "util/result.hpp"
 
 namespace quorvane {
 
@@ -31,6 +34,9 @@ class AppHandle {
 
   // The managed application state; null until set-up has installed it.
   virtual std::shared_ptr<AppState> state() const = 0;
+
+  // The folder of what is packaged with the program: "resources" beside the running executable.
+  virtual Result<std::filesystem::path> resource_dir() const;
 };
 
 }  // namespace quorvane

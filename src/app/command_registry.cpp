@@ -12,8 +12,10 @@ const CommandTable& command_table() {
     register_auth_commands(t);
     register_backup_commands(t);
     register_import_commands(t);
+    register_chat_commands(t);
     register_engine_commands(t);
     register_giveaway_commands(t);
+    register_streamdeck_commands(t);
     return t;
   }();
   return table;

@@ -44,8 +44,10 @@ void register_record_commands(CommandTable& table);
 void register_auth_commands(CommandTable& table);
 void register_backup_commands(CommandTable& table);
 void register_import_commands(CommandTable& table);
+void register_chat_commands(CommandTable& table);
 void register_engine_commands(CommandTable& table);
 void register_giveaway_commands(CommandTable& table);
+void register_streamdeck_commands(CommandTable& table);
 
 inline constexpr std::string_view kNullReply = "null";
 

@@ -11,6 +11,7 @@ Services production_services() {
   services.credentials = std::make_shared<SecretServiceCredentialStore>();
   services.new_http_client = [] { return std::make_unique<CurlHttpClient>(); };
   services.update_endpoints = default_update_endpoints();
+  services.irc_endpoint = IrcEndpoint{};  // irc.chat.twitch.tv:6697, the system's trust store
   return services;
 }
 

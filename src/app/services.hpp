@@ -7,7 +7,10 @@
 #include <memory>
 
 #include "auth/twitch_endpoints.hpp"
+#include "chat/irc_endpoint.hpp"
 #include "engine/engine_seams.hpp"
+#include "eventsub/eventsub_endpoint.hpp"
+#include "eventsub/eventsub_timing.hpp"
 #include "net/http_client.hpp"
 #include "platform/credential_store.hpp"
 #include "updates/update_check.hpp"
@@ -23,8 +26,14 @@ struct Services {
   TwitchEndpoints twitch_endpoints;
   // The device-code poll's waits; empty means real time.
   PollSleep poll_sleep;
+  // Twitch's IRC chat interface over TLS; the default is the production one with the system's trust store.
+  IrcEndpoint irc_endpoint;
   // The engine's clock, schedule and random source (giveaway draws); empty members mean the real ones.
   EngineSeams engine;
+  // Twitch's EventSub WebSocket address and its TLS trust; the default is the production one.
+  EventSubEndpoint eventsub;
+  // The ad-break code's clock: its waits and the time of ad starts; the default is real time.
+  AdsClock ads_clock;
 };
 
 }  // namespace quorvane

@@ -5,9 +5,12 @@
 #include "app/app_handle.hpp"
 #include "app/app_state.hpp"
 #include "app/startup_log.hpp"
+#include "chat/bot_session.hpp"
+#include "control/control_server.hpp"
 #include "db/settings_store.hpp"
 #include "engine/engine_loop.hpp"
 #include "media/media_files.hpp"
+#include "runtime/runtime.hpp"
 
 namespace quorvane {
 
@@ -48,12 +51,17 @@ Status setup(AppHandle& app, const ShellSteps& shell, Services services) {
                                           std::move(services));
   if (shell.manage_state) shell.manage_state(state);
 
+  // The control API listens whether or not it is enabled: its gate decides per request.
+  app.runtime().spawn(run_control_server(app, state->control_state));
+
   Status tray = shell.setup_tray ? shell.setup_tray() : Status(fail("no tray in this build"));
   append_startup_log(tray.ok() ? std::string("tray ok") : "tray setup failed (continuing): " + tray.error());
 
   bool hooked = shell.hook_main_window && shell.hook_main_window();
   append_startup_log(hooked ? "window hooks ok" : "main window missing");
 
+  // The bot connects by itself once set up (it writes its own start-up log line).
+  app.runtime().spawn(auto_connect_on_start(app));
   start_engine_loop(app);
 
   append_startup_log("setup complete");

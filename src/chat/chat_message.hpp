@@ -9,11 +9,11 @@ namespace quorvane {
 
 // One chat message (PRIVMSG).
 struct ChatMessage {
-  std::string user_id;       // tag user-id; empty when absent
-  std::string login;         // the name source, lower-cased (full Unicode)
-  std::string display_name;  // tag display-name when present (even empty), else the prefix nick
-  std::string text;          // everything after the first " :", unchanged
-  std::uint64_t bits = 0;    // tag bits; 0 when absent or not a number
+  std::string user_id{};        // tag user-id; empty when absent
+  std::string login{};          // the name source, lower-cased (full Unicode)
+  std::string display_name{};   // tag display-name when present (even empty), else the prefix nick
+  std::string text{};           // everything after the first " :", unchanged
+  std::uint64_t bits = 0;       // tag bits; 0 when absent or not a number
   bool is_moderator = false;    // mod=1, or the broadcaster
   bool is_vip = false;          // badges hold "vip/"
   bool is_subscriber = false;   // subscriber=1, or badges hold "subscriber/"
@@ -24,8 +24,8 @@ struct ChatMessage {
 
 // One user notice (USERNOTICE: subscriptions, gifts, raids, bits badges).
 struct UserNotice {
-  std::string trigger;       // the automation trigger mapped from msg-id
-  std::string display_name;  // tag display-name, else tag login, else empty
+  std::string trigger{};       // the automation trigger mapped from msg-id
+  std::string display_name{};  // tag display-name, else tag login, else empty
 
   bool operator==(const UserNotice&) const = default;
 };

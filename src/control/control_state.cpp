@@ -18,4 +18,13 @@ void set_control_token(ControlState& state, std::string token) {
   state.token_ = std::move(token);
 }
 
+std::uint16_t control_connection_port(const ControlState& state) {
+  const std::uint16_t listening = state.listening_port.load();
+  return listening != 0 ? listening : state.port;
+}
+
+bool control_running(const ControlState& state) {
+  return state.enabled.load() && state.listening_port.load() != 0;
+}
+
 }  // namespace quorvane

@@ -21,6 +21,9 @@ class ControlState {
   std::atomic<bool> enabled;
   // The port the control server binds; a port saved later takes effect at the next start.
   const std::uint16_t port;
+  // The port the server really listens on (the same as `port` unless that is 0); 0 while no listener runs,
+  // also for good when binding failed. Written once by the server task.
+  std::atomic<std::uint16_t> listening_port{0};
 
  private:
   friend std::string control_token(const ControlState& state);
@@ -38,5 +41,11 @@ std::string control_token(const ControlState& state);
 
 // Replaces the token; requests are checked against the new one from then on.
 void set_control_token(ControlState& state, std::string token);
+
+// The port a connection file should name: the one the server listens on, else the one it was told to bind.
+std::uint16_t control_connection_port(const ControlState& state);
+
+// Whether the control API answers requests: enabled and its listener running.
+bool control_running(const ControlState& state);
 
 }  // namespace quorvane

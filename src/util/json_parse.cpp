@@ -39,9 +39,10 @@ class Parser {
   Pos pos_of(std::size_t idx) const { return Pos{line_, static_cast<std::uint32_t>(idx - line_start_ + 1)}; }
   Pos last_pos() const { return i_ == 0 ? Pos{line_, 0} : pos_of(i_ - 1); }
 
-  [[noreturn]] void fail_at_last(const char* msg) const { throw Error(msg, last_pos()); }
+  // Values read without positions fail without one as well.
+  [[noreturn]] void fail_at_last(const char* msg) const { throw Error(msg, keep_ ? last_pos() : Pos{}); }
   [[noreturn]] void fail_at_next(const char* msg) const {
-    throw Error(msg, i_ < s_.size() ? pos_of(i_) : last_pos());
+    throw Error(msg, !keep_ ? Pos{} : i_ < s_.size() ? pos_of(i_) : last_pos());
   }
 
   void advance() {

@@ -217,11 +217,12 @@ TEST(BackupFileReading, AcceptsAnyVersionAndAMissingVariablesList) {
 // on.
 TEST(BackupFileReading, RefusesZipBombsQuickly) {
   const std::string zeros(33u << 20, '\0');
+  const std::string declared_zip =
+      testing::make_zip({{"backup.json", "{}", testing::kStored, false, 0xF0000000u}});
+  const std::string lying_zip = testing::make_zip({{"backup.json", zeros, testing::kDeflated, false, 100u}});
   const auto started = std::chrono::steady_clock::now();
-  auto declared =
-      read_backup_bytes(testing::make_zip({{"backup.json", "{}", testing::kStored, false, 0xF0000000u}}));
-  auto lying =
-      read_backup_bytes(testing::make_zip({{"backup.json", zeros, testing::kDeflated, false, 100u}}));
+  auto declared = read_backup_bytes(declared_zip);
+  auto lying = read_backup_bytes(lying_zip);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   ASSERT_FALSE(declared.ok());
   EXPECT_EQ(declared.error(),

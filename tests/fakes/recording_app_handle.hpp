@@ -50,6 +50,16 @@ class RecordingAppHandle : public AppHandle {
     std::lock_guard lock(mutex_);
     state_ = std::move(state);
   }
+  // The packaged resources folder this handle names; unset: the program's own (beside the test binary).
+  Result<std::filesystem::path> resource_dir() const override {
+    std::lock_guard lock(mutex_);
+    if (resource_dir_) return *resource_dir_;
+    return AppHandle::resource_dir();
+  }
+  void set_resource_dir(std::filesystem::path dir) {
+    std::lock_guard lock(mutex_);
+    resource_dir_ = std::move(dir);
+  }
 
   std::vector<EmittedEvent> events() const {
     std::lock_guard lock(mutex_);
@@ -102,6 +112,7 @@ class RecordingAppHandle : public AppHandle {
   int shown_ = 0;
   int hidden_ = 0;
   std::optional<int> exit_code_;
+  std::optional<std::filesystem::path> resource_dir_;
   // Last member: stopped and joined first, before the recorded state goes away.
   std::unique_ptr<Runtime> runtime_;
 };

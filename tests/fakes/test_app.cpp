@@ -65,6 +65,7 @@ TestApp::TestApp(Options options) : data_dir_(app_data_dir()) {
                                server_->url("/Quorvane/downloads.html")};
   // Twitch lives on the same local fake: no test can reach the real one.
   services.twitch_endpoints = {server_->url(""), server_->url("/helix"), server_->url("/gql")};
+  services.irc_endpoint = options.irc_endpoint.value_or(IrcEndpoint{"127.0.0.1", 1, fake_test_ca_file()});
 
   services.engine = std::move(options.engine);
   std::future<void> engine_parked;

@@ -62,6 +62,9 @@ class TestApp {
     bool tls = false;
     // In place of the memory store that credentials() returns.
     std::shared_ptr<CredentialStore> credential_store = nullptr;
+    // The IRC server the bot connects to (a FakeIrcServer's endpoint); by default a closed local port, so
+    // that no test can reach Twitch.
+    std::optional<IrcEndpoint> irc_endpoint = std::nullopt;
     // The engine's clock, schedule and random source. An empty sleep parks the engine loop after its first
     // pass, so tests run its phases themselves (engine_tick) instead of waiting on real time.
     EngineSeams engine = {};

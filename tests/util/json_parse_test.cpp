@@ -143,6 +143,16 @@ TEST(JsonParse, ParsedValuesCarryNoPositions) {
   Node n = parse_value(R"({"a": [1]})");
   EXPECT_FALSE(n.from_text());
   EXPECT_FALSE(n.members[0].value.items[0].begin.valid());
+  // Nor do their syntax errors.
+  for (const char* text : {"", "{", "[1,]", "{\"a\":1}x", "\"\\q\""}) {
+    try {
+      parse_value(text);
+      ADD_FAILURE() << text;
+    } catch (const Error& e) {
+      EXPECT_FALSE(e.pos().valid()) << text;
+      EXPECT_EQ(std::string(e.what()), e.message()) << text;
+    }
+  }
 }
 
 TEST(JsonParse, FromNlohmannKeepsKinds) {

@@ -9,6 +9,12 @@ export const TWITCH_CONSOLE_APPS = 'https://dev.twitch.tv/console/apps';
 export const TWITCH_CONSOLE_NEW_APP = 'https://dev.twitch.tv/console/apps/create';
 export const TWITCH_SIGNUP = 'https://www.twitch.tv/signup';
 
+// The site that turns a StreamElements account's bot settings into a ZIP (StreamElements itself offers no
+// download), and the StreamElements account page whose channel secrets that site can take.
+export const SE_EXPORT_SITE_NAME = 'SE Export';
+export const SE_EXPORT_SITE = 'https://quorvane.app/se-export/';
+export const SE_ACCOUNT_CHANNELS = 'https://streamelements.com/dashboard/account/channels';
+
 // The OAuth redirect address the Twitch application is registered with: https and the loopback host name,
 // with no port and no path.
 export const OAUTH_REDIRECT_URL = 'https://localhost';

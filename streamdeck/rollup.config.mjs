@@ -1,0 +1,21 @@
+// Bundles the plugin into one file that the installed plugin folder runs as it is (no npm install there).
+import commonjs from "@rollup/plugin-commonjs";
+import nodeResolve from "@rollup/plugin-node-resolve";
+import typescript from "@rollup/plugin-typescript";
+
+const pluginFolder = "../resources/streamdeck/com.quorvane.streamdeck.sdPlugin";
+
+export default {
+	input: "src/plugin.ts",
+	output: {
+		// scripts/streamdeck.sh builds a second copy elsewhere to check that the committed one is current.
+		file: process.env.QUORVANE_PLUGIN_BUNDLE ?? `${pluginFolder}/bin/plugin.js`,
+		format: "es",
+		sourcemap: false,
+	},
+	plugins: [
+		typescript({ tsconfig: "./tsconfig.json", outDir: undefined, noEmitOnError: true }),
+		nodeResolve({ browser: false, exportConditions: ["node"], preferBuiltins: true }),
+		commonjs(),
+	],
+};
