@@ -14,6 +14,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <list>
 #include <utility>
 #include <vector>
 
@@ -50,7 +51,7 @@ void complete(Waiter waiter, error_code ec) {
 
 struct WaitList::Waiters {
   std::uint64_t next_id = 1;
-  std::vector<Waiter> list;
+  std::list<Waiter> list;  // erasing one waiter moves no other
 };
 
 // Installed in the waiting operation's cancellation slot; runs on the thread that cancels. Holds the list
@@ -101,7 +102,7 @@ void WaitList::cancel(std::uint64_t id) {
 }
 
 void WaitList::notify_all() {
-  std::vector<Waiter> woken;
+  std::list<Waiter> woken;
   {
     std::lock_guard lock(mutex);
     woken.swap(waiters_->list);
