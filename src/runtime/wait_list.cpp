@@ -14,8 +14,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/error_code.hpp>
 
-#include <utility>
 #include <list>
+#include <utility>
 
 namespace quorvane::runtime_detail {
 

@@ -5,6 +5,8 @@
 #include "giveaway/giveaway_runs.hpp"
 #include "platform/credential_store.hpp"
 
+#include <thread>
+
 namespace quorvane {
 namespace {
 
@@ -348,6 +350,80 @@ TEST(LiveReply, OnlyASuccessWithADataListCounts) {
   EXPECT_EQ(live_from_streams_reply(ok(401, R"({"data":[]})")), std::nullopt);
   EXPECT_EQ(live_from_streams_reply(Result<HttpResponse>(fail("Couldn't connect to server"))), std::nullopt);
   EXPECT_EQ(percent_encode("a-Z_0.~ /%é"), "a-Z_0.~%20%2F%25%C3%A9");
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// The loop's schedule through its sleep seam: the first pass runs before any wait, then each wait lasts what
+// is left of the 5-second period, and a pass follows each wait.
+TEST(EngineSchedule, FirstPassAtOnceThenEveryPeriod) {
+  struct Gate {
+    std::mutex mutex;
+    std::vector<std::chrono::milliseconds> waits;
+    int opened = 0;  // waits allowed to end
+  };
+  auto gate = std::make_shared<Gate>();
+  auto wait_for_gate = [](std::shared_ptr<Gate> g, std::size_t index) -> boost::asio::awaitable<void> {
+    for (;;) {
+      {
+        std::lock_guard lock(g->mutex);
+        if (static_cast<std::size_t>(g->opened) > index) co_return;
+      }
+      co_await sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  testing::TestApp::Options options;
+  options.engine.sleep = [gate, wait_for_gate](std::chrono::milliseconds d) {
+    std::size_t index;
+    {
+      std::lock_guard lock(gate->mutex);
+      index = gate->waits.size();
+      gate->waits.push_back(d);
+    }
+    return wait_for_gate(gate, index);
+  };
+  testing::TestApp app(options);
+  auto waits = [&] {
+    std::lock_guard lock(gate->mutex);
+    return gate->waits;
+  };
+  auto wait_count = [&](std::size_t n) {
+    for (int i = 0; i < 5000 && waits().size() < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return waits().size() >= n;
+  };
+  ASSERT_TRUE(wait_count(1));  // the first pass ran at once, then the loop waits
+
+  std::string timer_id;
+  {
+    std::lock_guard lock(app.state().db.mutex);
+    auto saved = db_upsert_timer(app.state().db.conn, ChatTimer{"", "T", "x", 0, 0, true, false});
+    ASSERT_TRUE(saved.ok());
+    timer_id = saved->id;
+  }
+  auto fired = [&] {
+    std::lock_guard lock(app.state().db.mutex);
+    auto last = db_timer_last_fired_at(app.state().db.conn, timer_id);
+    return last.ok() && last->has_value();
+  };
+  EXPECT_FALSE(fired());
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->opened = 1;
+  }
+  ASSERT_TRUE(wait_count(2));  // one more pass, then the next wait
+  EXPECT_TRUE(fired());
+  // The waits keep to one schedule of 5-second marks from the start (this sleep returned early, so the second
+  // wait reaches for the 10-second mark), rather than waiting 5 seconds after each pass.
+  const auto w = waits();
+  EXPECT_GT(w[0], std::chrono::milliseconds(0));
+  EXPECT_LE(w[0], std::chrono::milliseconds(5000));
+  EXPECT_GT(w[1], std::chrono::milliseconds(5000));
+  EXPECT_LE(w[1], std::chrono::milliseconds(10000));
 }
 
 }  // namespace
