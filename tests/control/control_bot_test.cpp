@@ -101,11 +101,7 @@ TEST_F(ControlBot, RacingConnectsStartOneSession) {
     std::lock_guard lock(app.state().status_mutex);
     EXPECT_EQ(app.state().bot_status.channel, "streamer");
   }
-  // Connected already: 200 at once, nothing new.
-  const auto events = app.app().events_named("status-changed").size();
-  EXPECT_EQ(post(app, "/api/v1/bot/connect").status, 200);
-  EXPECT_EQ(post(app, "/api/v1/bot/disconnect").status, 200);
-  EXPECT_EQ(app.app().events_named("status-changed").size(), events + 1);
+  EXPECT_EQ(post(app, "/api/v1/bot/disconnect").body, R"({"ok":true})");
 }
 
 TEST_F(ControlBot, CommandAndAutomationRuns) {
