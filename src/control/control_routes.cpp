@@ -3,6 +3,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 
 #include "app/activity.hpp"
 #include "app/app_handle.hpp"
@@ -196,10 +197,20 @@ Reply chat_route(RouteContext& c, const ChatBody& body) {
   return ok_reply();
 }
 
-Reply bot_connect_route(RouteContext& c) {
-  if (auto connected = connect_bot_session(c.app, c.state); !connected)
-    return error_reply(400, connected.error());
-  return ok_reply();
+// The route waits for the connect, whether it completes within the call or as a task of its own.
+template <class R>
+boost::asio::awaitable<Status> settled(R outcome) {
+  if constexpr (std::is_same_v<R, Status>) {
+    co_return outcome;
+  } else {
+    co_return co_await std::move(outcome);
+  }
+}
+
+boost::asio::awaitable<Reply> bot_connect_route(RouteContext& c) {
+  Status connected = co_await settled(connect_bot_session(c.app, c.state));
+  if (!connected) co_return error_reply(400, connected.error());
+  co_return ok_reply();
 }
 
 Reply bot_disconnect_route(RouteContext& c) {
@@ -278,7 +289,7 @@ std::variant<ChatBody, Reply> read_chat_body(const Request& request) {
 
 // ---- the table ----
 
-enum class Param { none, id, chat };
+enum class Param { none, id, chat, waits };  // waits: the route's own task, `run` unused
 
 struct Route {
   const char* method;
@@ -330,7 +341,7 @@ const std::vector<Route>& route_table() {
        Param::id,
        [](RouteContext& c, S id, B) { return media_play_route(c, id); }},
       {"POST", {"chat"}, Param::chat, [](RouteContext& c, S, B body) { return chat_route(c, body); }},
-      {"POST", {"bot", "connect"}, Param::none, [](RouteContext& c, S, B) { return bot_connect_route(c); }},
+      {"POST", {"bot", "connect"}, Param::waits, nullptr},
       {"POST",
        {"bot", "disconnect"},
        Param::none,
@@ -368,7 +379,7 @@ bool matches(const Route& route, const std::vector<std::string_view>& segments, 
   return true;
 }
 
-Reply route_request(AppHandle& app, ControlState& control, const Request& request) {
+boost::asio::awaitable<Reply> route_request(AppHandle& app, ControlState& control, const Request& request) {
   auto segments = api_segments(request.target);
   const Route* route = nullptr;
   bool path_known = false;
@@ -386,43 +397,45 @@ Reply route_request(AppHandle& app, ControlState& control, const Request& reques
       }
     }
   }
-  if (!path_known) return Reply{404, {}, {}};
-  if (!route) return Reply{405, {{"Allow", allowed}}, {}};
+  if (!path_known) co_return Reply{404, {}, {}};
+  if (!route) co_return Reply{405, {{"Allow", allowed}}, {}};
 
   // Taken apart before the gate runs, as the framework's own extraction would.
   std::string id;
   ChatBody body;
   if (route->param == Param::id) {
     auto decoded = decode_segment(raw_id);
-    if (!decoded) return Reply::text(400, "Invalid URL: cannot decode the path parameter `id`");
+    if (!decoded) co_return Reply::text(400, "Invalid URL: cannot decode the path parameter `id`");
     id = std::move(*decoded);
   } else if (route->param == Param::chat) {
     auto read = read_chat_body(request);
-    if (auto* refusal = std::get_if<Reply>(&read)) return std::move(*refusal);
+    if (auto* refusal = std::get_if<Reply>(&read)) co_return std::move(*refusal);
     body = std::get<ChatBody>(std::move(read));
   }
 
   if (auto refused = control_check_token(request, control))
-    return error_reply(refused->status, refused->message);
+    co_return error_reply(refused->status, refused->message);
   std::shared_ptr<AppState> state = app.state();
-  if (!state) return error_reply(503, "Quorvane is still starting");
+  if (!state) co_return error_reply(503, "Quorvane is still starting");
   RouteContext context{app, *state, control};
-  return route->run(context, id, body);
+  if (route->param == Param::waits) co_return co_await bot_connect_route(context);
+  co_return route->run(context, id, body);
 }
 
 }  // namespace
 
-httpd::Reply handle_control_request(AppHandle& app, ControlState& control, const httpd::Request& request) {
+boost::asio::awaitable<httpd::Reply> handle_control_request(AppHandle& app, ControlState& control,
+                                                            const httpd::Request& request) {
   Reply reply;
   if (request.method == "OPTIONS") {
     // A preflight is the cross-origin layer's own: it never reaches a route or the gate.
     reply = Reply{200, {{"Access-Control-Allow-Methods", "*"}, {"Access-Control-Allow-Headers", "*"}}, {}};
   } else {
-    reply = route_request(app, control, request);
+    reply = co_await route_request(app, control, request);
   }
   reply.headers.push_back({"Access-Control-Allow-Origin", "*"});
   reply.headers.push_back({"Vary", "origin, access-control-request-method, access-control-request-headers"});
-  return reply;
+  co_return reply;
 }
 
 std::string control_command_items(const std::vector<ChatCommand>& commands) {

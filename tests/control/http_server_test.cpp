@@ -28,9 +28,9 @@ class HttpServer : public ::testing::Test {
     limits.header_bytes = 1024;
     limits.body_bytes = 16;
     limits.idle = std::chrono::milliseconds(200);
-    auto handler = [](const httpd::Request& r) {
+    auto handler = [](const httpd::Request& r) -> boost::asio::awaitable<httpd::Reply> {
       if (r.target == "/throw") throw std::runtime_error("boom");
-      return httpd::Reply::text(200, r.method + " " + r.target + " " + r.body);
+      co_return httpd::Reply::text(200, r.method + " " + r.target + " " + r.body);
     };
     std::promise<std::uint16_t> bound;
     app.runtime().spawn(serve_into(app.runtime(), limits, handler, bound));
