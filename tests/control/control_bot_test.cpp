@@ -67,7 +67,10 @@ TEST_F(ControlBot, ConnectFailuresAnswer400AndLeaveTheBotIdle) {
 // Two connects at once: the first starts the session, the second answers 200 at once; the token is checked
 // with Twitch once.
 TEST_F(ControlBot, RacingConnectsStartOneSession) {
-  TestApp app(control_options({{"client_id", "cid"}, {"channel", "streamer"}, {"bot_login", "bot"}}));
+  TestApp::Options options =
+      control_options({{"client_id", "cid"}, {"channel", "streamer"}, {"bot_login", "bot"}});
+  options.tls = true;  // Twitch is reached over TLS only
+  TestApp app(std::move(options));
   ASSERT_TRUE(app.credentials().write("twitch_access_token", "tok").ok());
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
