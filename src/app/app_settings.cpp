@@ -95,8 +95,9 @@ Status save_settings(Database& db, ControlState& control, const AppSettings& set
   if (!settings.streamDeckToken.empty()) set_control_token(control, settings.streamDeckToken);
   if (settings.streamDeckControlEnabled && streamdeck_plugin_installed()) {
     const std::string token = control_token(control);
-    // The running server's port, not the one just saved: the server moves only at the next start.
-    if (!token.empty()) (void)write_connection_file(control.port, token);
+    // The port the running server listens on, not the one just saved: the server moves only at the next
+    // start.
+    if (!token.empty()) (void)write_connection_file(control_connection_port(control), token);
   }
   return {};
 }

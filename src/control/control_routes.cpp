@@ -3,6 +3,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 
 #include "app/activity.hpp"
 #include "app/app_handle.hpp"
@@ -198,8 +199,8 @@ Reply chat_route(RouteContext& c, const ChatBody& body) {
 }
 
 boost::asio::awaitable<Reply> bot_connect_route(RouteContext& c) {
-  if (auto connected = co_await connect_bot_session(c.app, c.state); !connected)
-    co_return error_reply(400, connected.error());
+  Status connected = co_await connect_bot_session(c.app, c.state);
+  if (!connected) co_return error_reply(400, connected.error());
   co_return ok_reply();
 }
 
@@ -279,15 +280,13 @@ std::variant<ChatBody, Reply> read_chat_body(const Request& request) {
 
 // ---- the table ----
 
-enum class Param { none, id, chat };
+enum class Param { none, id, chat, waits };  // waits: the route's own task, `run` unused
 
 struct Route {
   const char* method;
   std::vector<std::string_view> pattern;  // "{id}" stands for one non-empty segment
   Param param;
   std::function<Reply(RouteContext&, const std::string& id, const ChatBody& body)> run;
-  // Set instead of `run` for a route that waits on the network (the bot's token).
-  std::function<boost::asio::awaitable<Reply>(RouteContext&)> run_async = nullptr;
 };
 
 const std::vector<Route>& route_table() {
@@ -333,7 +332,7 @@ const std::vector<Route>& route_table() {
        Param::id,
        [](RouteContext& c, S id, B) { return media_play_route(c, id); }},
       {"POST", {"chat"}, Param::chat, [](RouteContext& c, S, B body) { return chat_route(c, body); }},
-      {"POST", {"bot", "connect"}, Param::none, nullptr, [](RouteContext& c) { return bot_connect_route(c); }},
+      {"POST", {"bot", "connect"}, Param::waits, nullptr},
       {"POST",
        {"bot", "disconnect"},
        Param::none,
@@ -410,14 +409,14 @@ boost::asio::awaitable<Reply> route_request(AppHandle& app, ControlState& contro
   std::shared_ptr<AppState> state = app.state();
   if (!state) co_return error_reply(503, "Quorvane is still starting");
   RouteContext context{app, *state, control};
-  if (route->run_async) co_return co_await route->run_async(context);
+  if (route->param == Param::waits) co_return co_await bot_connect_route(context);
   co_return route->run(context, id, body);
 }
 
 }  // namespace
 
 boost::asio::awaitable<httpd::Reply> handle_control_request(AppHandle& app, ControlState& control,
-                                                           const httpd::Request& request) {
+                                                            const httpd::Request& request) {
   Reply reply;
   if (request.method == "OPTIONS") {
     // A preflight is the cross-origin layer's own: it never reaches a route or the gate.

@@ -16,7 +16,7 @@ boost::asio::awaitable<void> run_control_server(AppHandle& app, std::shared_ptr<
   limits.body_bytes = 64 * 1024;
   limits.idle = std::chrono::seconds(30);
   auto handler = [&app, control](const httpd::Request& request) {
-    return handle_control_request(app, *control, request);
+    return handle_control_request(app, *control, request);  // `control` outlives the server task
   };
   auto listening = [control](std::uint16_t port) { control->listening_port.store(port); };
   Status served = co_await httpd::serve(app.runtime(), "127.0.0.1", control->port, limits, std::move(handler),

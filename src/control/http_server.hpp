@@ -1,7 +1,7 @@
 #pragma once
 // A small HTTP/1.1 server for the loopback interface: one listener, one task per connection, keep-alive, and
-// limits applied before anything of a request is read past them. The handler runs on the connection's task;
-// it may block briefly (a database query) and awaits anything slower.
+// limits applied before anything of a request is read past them. The handler runs on the connection's task
+// and may wait (a token check with Twitch); a thrown failure is answered 500.
 
 #include <boost/asio/awaitable.hpp>
 

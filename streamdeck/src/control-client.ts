@@ -4,8 +4,8 @@ import type { Connection } from "./connection.js";
 
 export const TOKEN_HEADER = "x-quorvane-token";
 
-/** How long one call may take before the key shows an alert. */
-export const CALL_TIMEOUT_MS = 5000;
+/** How long one call may take before the key shows an alert (connecting the bot waits on Twitch). */
+export const CALL_TIMEOUT_MS = 15000;
 
 export type ControlResult =
 	| { kind: "ok"; data: unknown }

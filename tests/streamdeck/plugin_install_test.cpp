@@ -114,7 +114,12 @@ TEST_F(StreamDeckInstall, SwitchingTheControlApi) {
 TEST_F(StreamDeckInstall, NoPackagedPlugin) {
   testing::ScratchDir empty;
   app.app().set_resource_dir(empty.path());
+  // Nor in the development places next to the working folder.
+  const fs::path cwd = fs::current_path();
+  fs::create_directories(empty.path() / "work");
+  fs::current_path(empty.path() / "work");
   auto r = app.invoke("install_streamdeck_plugin");
+  fs::current_path(cwd);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.payload,
             "Bundled Stream Deck plugin not found. Rebuild the app after building the streamdeck package.");

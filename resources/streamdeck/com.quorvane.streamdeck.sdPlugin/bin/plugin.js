@@ -9354,8 +9354,8 @@ const streamDeck = {
 
 // Calls to the Quorvane control API (/api/v1 on 127.0.0.1), with the token header.
 const TOKEN_HEADER = "x-quorvane-token";
-/** How long one call may take before the key shows an alert. */
-const CALL_TIMEOUT_MS = 5000;
+/** How long one call may take before the key shows an alert (connecting the bot waits on Twitch). */
+const CALL_TIMEOUT_MS = 15000;
 function errorText(body, status) {
     if (typeof body === "object" && body !== null && typeof body.error === "string") {
         return body.error;
