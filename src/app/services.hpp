@@ -32,6 +32,9 @@ struct Services {
   EngineSeams engine;
   // Twitch's EventSub WebSocket address and its TLS trust; the default is the production one.
   EventSubEndpoint eventsub;
+  // Whether a bot session starts its ad-break supervisor beside the chat task (tests of the chat alone turn
+  // it off).
+  bool ad_triggers = true;
   // The ad-break code's clock: its waits and the time of ad starts; the default is real time.
   AdsClock ads_clock;
 };

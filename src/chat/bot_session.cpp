@@ -111,8 +111,10 @@ asio::awaitable<Status> connect_bot_session(AppHandle& app, AppState& state) {
   }
 
   // Started after the connected snapshot, so a chat task that fails at once reports after it.
-  app.runtime().spawn(
-      run_eventsub_task(app, settings->client_id, settings->channel, std::move(eventsub_stop)));
+  if (state.services.ad_triggers) {
+    app.runtime().spawn(
+        run_eventsub_task(app, settings->client_id, settings->channel, std::move(eventsub_stop)));
+  }
   app.runtime().spawn(run_chat_task(app, std::move(*token), nick, settings->channel,
                                     std::move(queue.receiver), std::move(chat_stop)));
   co_return Status{};

@@ -46,6 +46,11 @@ TestApp::TestApp(Options options) : data_dir_(app_data_dir()) {
                                               [](const auto& kv) { return kv.first == "overlay_port"; });
   if (options.free_overlay_port && !names_overlay_port)
     options.settings.emplace_back("overlay_port", std::to_string(free_loopback_port()));
+  const bool names_control_port = std::any_of(options.settings.begin(), options.settings.end(), [](const auto& kv) {
+    return kv.first == "stream_deck_control_port";
+  });
+  if (options.free_overlay_port && !names_control_port)
+    options.settings.emplace_back("stream_deck_control_port", std::to_string(free_loopback_port()));
   if (!options.settings.empty()) {
     auto conn = open_database(data_dir_ / "quorvane.db");
     if (!conn) throw std::runtime_error("seeding the database: " + conn.error());
@@ -72,6 +77,8 @@ TestApp::TestApp(Options options) : data_dir_(app_data_dir()) {
   // Twitch lives on the same local fake: no test can reach the real one.
   services.twitch_endpoints = {server_->url(""), server_->url("/helix"), server_->url("/gql")};
   services.irc_endpoint = options.irc_endpoint.value_or(IrcEndpoint{"127.0.0.1", 1, fake_test_ca_file()});
+  services.eventsub = options.eventsub.value_or(EventSubEndpoint{"ws://127.0.0.1:1/ws", fake_test_ca_file()});
+  services.ad_triggers = options.ad_triggers;
 
   services.engine = std::move(options.engine);
   std::future<void> engine_parked;

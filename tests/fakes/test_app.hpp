@@ -68,8 +68,13 @@ class TestApp {
     // The engine's clock, schedule and random source. An empty sleep parks the engine loop after its first
     // pass, so tests run its phases themselves (engine_tick) instead of waiting on real time.
     EngineSeams engine = {};
-    // Unless `settings` names overlay_port, it is seeded with a port that is free at that moment, so that
-    // apps running side by side do not fight over the default port.
+    // The EventSub WebSocket server (a FakeEventSub's endpoint); by default a closed local port.
+    std::optional<EventSubEndpoint> eventsub = std::nullopt;
+    // Whether bot sessions start their ad-break supervisor. Off by default, so that tests of the chat alone
+    // see only the chat's own status events.
+    bool ad_triggers = false;
+    // Unless `settings` names overlay_port or stream_deck_control_port, each is seeded with a port that is
+    // free at that moment, so that apps running side by side do not fight over the default ports.
     bool free_overlay_port = true;
   };
 
