@@ -14,6 +14,7 @@
 #include "db/queries.hpp"
 #include "engine/automations.hpp"
 #include "giveaway/giveaway_chat.hpp"
+#include "util/saturating.hpp"
 #include "util/text.hpp"
 
 namespace quorvane {
@@ -55,13 +56,6 @@ bool alias_matches(std::string_view aliases, std::string_view word) {
     if (comma == std::string_view::npos) return false;
     aliases.remove_prefix(comma + 1);
   }
-}
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-  std::int64_t sum;
-  if (__builtin_add_overflow(a, b, &sum))
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  return sum;
 }
 
 bool blocks(const std::unordered_map<std::string, std::int64_t>& map, const std::string& key,

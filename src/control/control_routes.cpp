@@ -157,14 +157,15 @@ Reply giveaway_stop_route(RouteContext& c) {
 Reply giveaway_draw_route(RouteContext& c) {
   auto run = locked_active_run(c);
   if (!run) return error_reply(500, run.error());
-  auto winners = [&] {
+  auto drawn = [&] {
     std::lock_guard lock(c.state.db.mutex);
-    return draw_winners(c.state.db.conn);
+    return draw_winners(c.state.db.conn, c.state.services.engine);
   }();
-  if (!winners) return error_reply(400, winners.error());
+  if (!drawn) return error_reply(400, drawn.error());
+  const std::vector<GiveawayWinner>& winners = drawn->winners;
   auto announcement = [&] {
     std::lock_guard lock(c.state.db.mutex);
-    return announce_text(c.state.db.conn, *winners);
+    return announce_text(c.state.db.conn, drawn->runId, winners);
   }();
   if (!announcement) return error_reply(500, announcement.error());
   {
@@ -173,10 +174,10 @@ Reply giveaway_draw_route(RouteContext& c) {
     if (c.state.chat_tx) (void)c.state.chat_tx->send(*announcement);
   }
   std::string mentions;
-  for (const auto& m : mention_list(*winners)) mentions += (mentions.empty() ? "" : ", ") + m;
-  // The draw closed the run, so the title and id come from the lookup made before it.
-  std::string title = *run ? (*run)->giveaway.title : std::string("Giveaway");
-  std::optional<std::string> entity = *run ? std::optional<std::string>((*run)->giveaway.id) : std::nullopt;
+  for (const auto& m : mention_list(winners)) mentions += (mentions.empty() ? "" : ", ") + m;
+  // The drawn run's own giveaway, not whichever run a start in between may have opened.
+  const std::string& title = drawn->giveaway.title;
+  std::optional<std::string> entity = drawn->giveaway.id;
   log_activity(c.app, "giveaway", title, "Winner(s): " + mentions + " (Stream Deck)", "/giveaways", entity);
   emit_giveaway_updated(c.app);
   return ok_reply();
@@ -196,10 +197,10 @@ Reply chat_route(RouteContext& c, const ChatBody& body) {
   return ok_reply();
 }
 
-Reply bot_connect_route(RouteContext& c) {
-  if (auto connected = connect_bot_session(c.app, c.state); !connected)
-    return error_reply(400, connected.error());
-  return ok_reply();
+boost::asio::awaitable<Reply> bot_connect_route(RouteContext& c) {
+  if (auto connected = co_await connect_bot_session(c.app, c.state); !connected)
+    co_return error_reply(400, connected.error());
+  co_return ok_reply();
 }
 
 Reply bot_disconnect_route(RouteContext& c) {
@@ -285,6 +286,8 @@ struct Route {
   std::vector<std::string_view> pattern;  // "{id}" stands for one non-empty segment
   Param param;
   std::function<Reply(RouteContext&, const std::string& id, const ChatBody& body)> run;
+  // Set instead of `run` for a route that waits on the network (the bot's token).
+  std::function<boost::asio::awaitable<Reply>(RouteContext&)> run_async = nullptr;
 };
 
 const std::vector<Route>& route_table() {
@@ -330,7 +333,7 @@ const std::vector<Route>& route_table() {
        Param::id,
        [](RouteContext& c, S id, B) { return media_play_route(c, id); }},
       {"POST", {"chat"}, Param::chat, [](RouteContext& c, S, B body) { return chat_route(c, body); }},
-      {"POST", {"bot", "connect"}, Param::none, [](RouteContext& c, S, B) { return bot_connect_route(c); }},
+      {"POST", {"bot", "connect"}, Param::none, nullptr, [](RouteContext& c) { return bot_connect_route(c); }},
       {"POST",
        {"bot", "disconnect"},
        Param::none,
@@ -368,7 +371,7 @@ bool matches(const Route& route, const std::vector<std::string_view>& segments, 
   return true;
 }
 
-Reply route_request(AppHandle& app, ControlState& control, const Request& request) {
+boost::asio::awaitable<Reply> route_request(AppHandle& app, ControlState& control, const Request& request) {
   auto segments = api_segments(request.target);
   const Route* route = nullptr;
   bool path_known = false;
@@ -386,43 +389,45 @@ Reply route_request(AppHandle& app, ControlState& control, const Request& reques
       }
     }
   }
-  if (!path_known) return Reply{404, {}, {}};
-  if (!route) return Reply{405, {{"Allow", allowed}}, {}};
+  if (!path_known) co_return Reply{404, {}, {}};
+  if (!route) co_return Reply{405, {{"Allow", allowed}}, {}};
 
   // Taken apart before the gate runs, as the framework's own extraction would.
   std::string id;
   ChatBody body;
   if (route->param == Param::id) {
     auto decoded = decode_segment(raw_id);
-    if (!decoded) return Reply::text(400, "Invalid URL: cannot decode the path parameter `id`");
+    if (!decoded) co_return Reply::text(400, "Invalid URL: cannot decode the path parameter `id`");
     id = std::move(*decoded);
   } else if (route->param == Param::chat) {
     auto read = read_chat_body(request);
-    if (auto* refusal = std::get_if<Reply>(&read)) return std::move(*refusal);
+    if (auto* refusal = std::get_if<Reply>(&read)) co_return std::move(*refusal);
     body = std::get<ChatBody>(std::move(read));
   }
 
   if (auto refused = control_check_token(request, control))
-    return error_reply(refused->status, refused->message);
+    co_return error_reply(refused->status, refused->message);
   std::shared_ptr<AppState> state = app.state();
-  if (!state) return error_reply(503, "Quorvane is still starting");
+  if (!state) co_return error_reply(503, "Quorvane is still starting");
   RouteContext context{app, *state, control};
-  return route->run(context, id, body);
+  if (route->run_async) co_return co_await route->run_async(context);
+  co_return route->run(context, id, body);
 }
 
 }  // namespace
 
-httpd::Reply handle_control_request(AppHandle& app, ControlState& control, const httpd::Request& request) {
+boost::asio::awaitable<httpd::Reply> handle_control_request(AppHandle& app, ControlState& control,
+                                                           const httpd::Request& request) {
   Reply reply;
   if (request.method == "OPTIONS") {
     // A preflight is the cross-origin layer's own: it never reaches a route or the gate.
     reply = Reply{200, {{"Access-Control-Allow-Methods", "*"}, {"Access-Control-Allow-Headers", "*"}}, {}};
   } else {
-    reply = route_request(app, control, request);
+    reply = co_await route_request(app, control, request);
   }
   reply.headers.push_back({"Access-Control-Allow-Origin", "*"});
   reply.headers.push_back({"Vary", "origin, access-control-request-method, access-control-request-headers"});
-  return reply;
+  co_return reply;
 }
 
 std::string control_command_items(const std::vector<ChatCommand>& commands) {

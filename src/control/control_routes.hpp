@@ -1,6 +1,8 @@
 #pragma once
-// The control API's routes under /api/v1 with the cross-origin layer around them. Plain code: the HTTP server
-// hands each request here on the request's own task.
+// The control API's routes under /api/v1 with the cross-origin layer around them. The HTTP server hands each
+// request here on the request's own task.
+
+#include <boost/asio/awaitable.hpp>
 
 #include <string>
 #include <string_view>
@@ -17,7 +19,8 @@ class AppHandle;
 // Answers one request: OPTIONS from the cross-origin layer, 404 for a path not in the table, 405 for another
 // method, the server's plain refusals of an unreadable path parameter or chat body, else the route (which
 // runs the token gate first). Every reply carries the cross-origin headers. Any runtime thread.
-httpd::Reply handle_control_request(AppHandle& app, ControlState& control, const httpd::Request& request);
+boost::asio::awaitable<httpd::Reply> handle_control_request(AppHandle& app, ControlState& control,
+                                                           const httpd::Request& request);
 
 // The list routes' projections; each keeps the order of its input.
 std::string control_command_items(const std::vector<ChatCommand>& commands);

@@ -82,7 +82,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, Limits limits,
       version = request.version();
       keep_alive = request.keep_alive();
       try {
-        reply = (*handler)(to_request(std::move(request)));
+        reply = co_await (*handler)(to_request(std::move(request)));
       } catch (const std::exception&) {
         reply = Reply::text(500, "Internal server error");
         keep_alive = false;

@@ -1,7 +1,7 @@
 #pragma once
 // A small HTTP/1.1 server for the loopback interface: one listener, one task per connection, keep-alive, and
-// limits applied before anything of a request is read past them. The handler is plain code (no Asio), called
-// on the connection's task; it may block briefly (a database query, a token check with Twitch).
+// limits applied before anything of a request is read past them. The handler runs on the connection's task;
+// it may block briefly (a database query) and awaits anything slower.
 
 #include <boost/asio/awaitable.hpp>
 
@@ -30,7 +30,7 @@ struct Limits {
   std::chrono::milliseconds idle{std::chrono::seconds(30)};
 };
 
-using Handler = std::function<Reply(const Request&)>;
+using Handler = std::function<boost::asio::awaitable<Reply>(const Request&)>;
 
 // Binds `address`:`port` (port 0: one the system picks), calls `on_listening` with the port really bound,
 // then accepts connections until the process ends, each served as a task of `runtime`. Returns only on

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "util/saturating.hpp"
 #include "util/time_text.hpp"
 
 namespace quorvane {
@@ -30,8 +31,5 @@ std::uint64_t seam_random_below(const EngineSeams& seams, std::uint64_t bound);
 // Uniform in 0..bound-1 from the operating system's random source, without modulo bias. Throws
 // std::system_error when the source cannot be read: a draw must never fall back to something predictable.
 std::uint64_t os_random_below(std::uint64_t bound);
-
-// a + b, held at the int64 limits instead of overflowing.
-std::int64_t saturating_add(std::int64_t a, std::int64_t b);
 
 }  // namespace quorvane
