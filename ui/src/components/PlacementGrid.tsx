@@ -15,7 +15,8 @@ interface Props {
 // one cell.
 export function PlacementGrid({ placement, onChange, label }: Props) {
   const area = useRef<HTMLDivElement>(null);
-  const [anchor, setAnchor] = useState<Cell | null>(null);
+  // The anchor lives in a ref: a quick click's release may come before the page has drawn its press.
+  const anchor = useRef<Cell | null>(null);
   const [dragged, setDragged] = useState<Placement | null>(null);
 
   const cellOf = (e: PointerEvent) => {
@@ -40,21 +41,21 @@ export function PlacementGrid({ placement, onChange, label }: Props) {
         e.preventDefault();
         const cell = cellOf(e);
         e.currentTarget.setPointerCapture(e.pointerId);
-        setAnchor(cell);
+        anchor.current = cell;
         setDragged(spanCells(cell, cell));
       }}
       onPointerMove={(e) => {
-        if (anchor) setDragged(spanCells(anchor, cellOf(e)));
+        if (anchor.current) setDragged(spanCells(anchor.current, cellOf(e)));
       }}
       onPointerUp={(e) => {
-        if (!anchor) return;
-        const rect = spanCells(anchor, cellOf(e));
-        setAnchor(null);
+        if (!anchor.current) return;
+        const rect = spanCells(anchor.current, cellOf(e));
+        anchor.current = null;
         setDragged(null);
         onChange(rect);
       }}
       onPointerCancel={() => {
-        setAnchor(null);
+        anchor.current = null;
         setDragged(null);
       }}
     >
