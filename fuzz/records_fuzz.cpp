@@ -68,6 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quorvane;
   const std::string_view text = fuzz::as_text(data, size);
   check(text, "ChatCommand", chat_command_from_text, read_chat_command, write_record<ChatCommand>);
+  // Text that is not JSON fails every reader alike; the first one has checked that.
+  try {
+    (void)json::parse(text);
+  } catch (const json::Error&) {
+    return 0;
+  }
   check(text, "ChatTimer", chat_timer_from_text, read_chat_timer, write_record<ChatTimer>);
   check(text, "Giveaway", giveaway_from_text, read_giveaway, write_record<Giveaway>);
   check(text, "GiveawayWinner", giveaway_winner_from_text, read_giveaway_winner,

@@ -39,6 +39,7 @@ max_len_of() {
   case "$1" in
     rfc3339) echo 64 ;;
     json | records | command_args | manifest | twitch) echo 4096 ;;
+    backup_document) echo 16384 ;;
     backup | seimport) echo 65536 ;;
     *) echo "" ;;
   esac

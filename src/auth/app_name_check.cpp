@@ -135,6 +135,7 @@ std::string lookup_body(std::string_view login) {
 Result<AppNameCheck> evaluate(const Result<HttpResponse>& reply, const std::string& login) {
   if (!reply.ok()) return fail(reply.error());
   if (!reply->success()) return unknown(login);
+  if (reply->body_error) return fail(*reply->body_error);
   json::Node document;
   try {
     document = json::parse(reply->body);
@@ -160,6 +161,7 @@ asio::awaitable<Result<AppNameCheck>> check_app_name(AppState& state, std::strin
       HttpRequest::post_json(state.services.twitch_endpoints.gql_url, app_name_detail::lookup_body(login))
           .header("Client-ID", gql_client_id(state))
           .header("Content-Type", "application/json");
+  request.max_failure_body_bytes = 0;  // a failure status alone gives "unknown"
   auto reply = co_await send_to_twitch(state.services, std::move(request));
   co_return app_name_detail::evaluate(reply, login);
 }

@@ -63,24 +63,30 @@ HttpRequest device_token_request(const TwitchEndpoints& endpoints, const std::st
                                  {"grant_type", "urn:ietf:params:oauth:grant-type:device_code"}});
 }
 
+// Replies of the calls whose failure status alone decides, so that such a body is never read.
+HttpRequest status_decides(HttpRequest request) {
+  request.max_failure_body_bytes = 0;
+  return request;
+}
+
 HttpRequest validate_request(const TwitchEndpoints& endpoints, const std::string& access_token) {
-  return HttpRequest::get(endpoints.oauth_base + "/oauth2/validate")
-      .header("Authorization", "OAuth " + access_token);
+  return status_decides(HttpRequest::get(endpoints.oauth_base + "/oauth2/validate")
+                            .header("Authorization", "OAuth " + access_token));
 }
 
 HttpRequest refresh_request(const TwitchEndpoints& endpoints, std::string client_id,
                             std::string refresh_token) {
-  return HttpRequest::post_form(endpoints.oauth_base + "/oauth2/token",
-                                {{"client_id", std::move(client_id)},
-                                 {"grant_type", "refresh_token"},
-                                 {"refresh_token", std::move(refresh_token)}});
+  return status_decides(HttpRequest::post_form(endpoints.oauth_base + "/oauth2/token",
+                                               {{"client_id", std::move(client_id)},
+                                                {"grant_type", "refresh_token"},
+                                                {"refresh_token", std::move(refresh_token)}}));
 }
 
 HttpRequest users_request(const TwitchEndpoints& endpoints, std::string client_id,
                           const std::string& access_token) {
-  return HttpRequest::get(endpoints.helix_base + "/users")
-      .header("Client-Id", std::move(client_id))
-      .header("Authorization", "Bearer " + access_token);
+  return status_decides(HttpRequest::get(endpoints.helix_base + "/users")
+                            .header("Client-Id", std::move(client_id))
+                            .header("Authorization", "Bearer " + access_token));
 }
 
 }  // namespace
@@ -95,7 +101,10 @@ asio::awaitable<Result<DeviceStart>> request_device_code(const Services& service
   auto reply = co_await send_to_twitch(
       services, device_code_request(services.twitch_endpoints, std::move(client_id), scopes));
   if (!reply.ok()) co_return std::move(reply).take_error();
-  if (!reply->success()) co_return fail("Device code request failed: " + reply->body);
+  // A failure body that cannot be read counts as the empty text.
+  if (!reply->success())
+    co_return fail("Device code request failed: " + (reply->body_error ? std::string() : reply->body));
+  if (reply->body_error) co_return fail(*reply->body_error);
   co_return decode(device_start_from_text(reply->body));
 }
 
@@ -108,6 +117,8 @@ asio::awaitable<Result<TokenResponse>> poll_device_token(const Services& service
     auto reply =
         co_await send_https(*client, device_token_request(services.twitch_endpoints, client_id, device_code));
     if (!reply.ok()) co_return std::move(reply).take_error();
+    // The body is read whatever the status; one that cannot be read ends the poll with the client's text.
+    if (reply->body_error) co_return fail(*reply->body_error);
     const std::string& body = reply->body;
     if (reply->success()) co_return token_response_from_text(body);
     if (body.find("authorization_pending") != std::string::npos) continue;
@@ -123,6 +134,7 @@ asio::awaitable<Result<Validate>> validate_token(const Services& services, std::
   auto reply = co_await send_to_twitch(services, validate_request(services.twitch_endpoints, access_token));
   if (!reply.ok()) co_return std::move(reply).take_error();
   if (!reply->success()) co_return fail("Twitch session invalid.");
+  if (reply->body_error) co_return fail(*reply->body_error);
   co_return decode(validate_from_text(reply->body));
 }
 
@@ -132,6 +144,7 @@ asio::awaitable<Result<TokenResponse>> refresh_access_token(const Services& serv
       services, refresh_request(services.twitch_endpoints, std::move(client_id), std::move(refresh_token)));
   if (!reply.ok()) co_return std::move(reply).take_error();
   if (!reply->success()) co_return fail("Could not refresh Twitch session. Please reconnect.");
+  if (reply->body_error) co_return fail(*reply->body_error);
   co_return decode(token_response_from_text(reply->body));
 }
 
@@ -146,6 +159,7 @@ asio::awaitable<Result<HelixUser>> fetch_twitch_user(const Services& services, s
       services, users_request(services.twitch_endpoints, std::move(client_id), access_token));
   if (!reply.ok()) co_return std::move(reply).take_error();
   if (!reply->success()) co_return fail("Failed to fetch Twitch user.");
+  if (reply->body_error) co_return fail(*reply->body_error);
   auto users = decode(users_response_from_text(reply->body));
   if (!users.ok()) co_return std::move(users).take_error();
   if (users->data.empty()) co_return fail("No Twitch user returned.");

@@ -33,11 +33,58 @@ struct ChatSession {
   CommandCooldowns cooldowns;
 };
 
+// A JSON string as write_compact writes one. The texts come from a line already checked to be UTF-8, so
+// only the quote, the backslash and the control characters need escaping.
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      default:
+        if (u < 0x20) {
+          out.append("\\u00").push_back(kHex[u >> 4]);
+          out.push_back(kHex[u & 0xF]);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+// The "chat-message" payload: {"message": text, "user": display name}. Written by hand: it goes out for
+// every chat line.
 std::string chat_message_json(const ChatMessage& m) {
-  json::Value out = json::Value::object();
-  out["message"] = m.text;
-  out["user"] = m.display_name;
-  return json::write_compact(out);
+  std::string out;
+  out.reserve(m.text.size() + m.display_name.size() + 32);
+  out.append("{\"message\":");
+  append_json_string(out, m.text);
+  out.append(",\"user\":");
+  append_json_string(out, m.display_name);
+  out.push_back('}');
+  return out;
 }
 
 // One incoming line: PING, a chat message, a user notice, or anything else (ignored). The error text of a

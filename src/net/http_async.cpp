@@ -4,46 +4,34 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <exception>
+#include <memory>
 
 namespace quorvane {
 
 namespace asio = boost::asio;
 
-namespace {
-
-// Never destroyed: a request may still be running on one of these threads when the process exits, and joining
-// it from a static destructor would hold the exit for as long as that request lasts.
-asio::thread_pool& blocking_pool() {
-  static auto* pool = new asio::thread_pool(8);
-  return *pool;
-}
-
-}  // namespace
-
 asio::awaitable<Result<HttpResponse>> async_send(HttpClient& client, HttpRequest request) {
   auto initiate = [&client](auto handler, HttpRequest req) {
+    using Handler = decltype(handler);
+    using Work = decltype(asio::make_work_guard(asio::get_associated_executor(handler)));
+    // HttpDone must be copyable; the coroutine's handler and its work guard are not.
+    struct Pending {
+      Handler handler;
+      Work work;
+    };
     auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-    asio::post(blocking_pool(), [&client, req = std::move(req), handler = std::move(handler),
-                                 work = std::move(work)]() mutable {
-      std::exception_ptr error;
-      Result<HttpResponse> result = fail({});
-      try {
-        result = client.send(req);
-      } catch (...) {
-        error = std::current_exception();
-      }
+    auto pending = std::make_shared<Pending>(Pending{std::move(handler), std::move(work)});
+    client.start(std::move(req), [pending](Result<HttpResponse> outcome) {
       // Back onto the coroutine's own executor before it resumes.
-      asio::post(work.get_executor(),
-                 [handler = std::move(handler), error, result = std::move(result)]() mutable {
-                   std::move(handler)(error, std::move(result));
-                 });
+      asio::post(pending->work.get_executor(), [pending, outcome = std::move(outcome)]() mutable {
+        Handler handler = std::move(pending->handler);
+        pending->work.reset();
+        std::move(handler)(std::move(outcome));
+      });
     });
   };
-  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&,
-                                          void(std::exception_ptr, Result<HttpResponse>)>(
+  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(Result<HttpResponse>)>(
       std::move(initiate), asio::use_awaitable, std::move(request));
 }
 

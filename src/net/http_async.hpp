@@ -7,8 +7,8 @@
 
 namespace quorvane {
 
-// Runs client.send(request) on a small pool of threads kept for blocking work and resumes the calling
-// coroutine on its own executor with the result. The client must outlive the call.
+// Starts the request with client.start() and resumes the calling coroutine on its own executor with the
+// outcome. No runtime thread waits for the network. The client must outlive the call.
 boost::asio::awaitable<Result<HttpResponse>> async_send(HttpClient& client, HttpRequest request);
 
 }  // namespace quorvane

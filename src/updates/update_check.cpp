@@ -36,9 +36,13 @@ Result<std::string> read_dismissed(Database& db) {
 
 HttpRequest manifest_request(const UpdateEndpoints& endpoints, SystemTime now) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  return HttpRequest::get(endpoints.manifest_url + "?t=" + std::to_string(ms))
-      .header("Cache-Control", "no-cache")
-      .header("Pragma", "no-cache");
+  HttpRequest request = HttpRequest::get(endpoints.manifest_url + "?t=" + std::to_string(ms))
+                            .header("Cache-Control", "no-cache")
+                            .header("Pragma", "no-cache");
+  // The manifest is a few hundred bytes; the body of a failure status is never needed.
+  request.max_body_bytes = kManifestBodyLimit;
+  request.max_failure_body_bytes = 0;
+  return request;
 }
 
 Result<UpdateInfo> evaluate(const Result<HttpResponse>& reply, const std::string& url,
@@ -46,6 +50,7 @@ Result<UpdateInfo> evaluate(const Result<HttpResponse>& reply, const std::string
   if (!reply) return fail("Could not check for updates: " + reply.error());
   if (reply->status >= 400 && reply->status <= 599)
     return fail("Update check failed: " + describe_failure_status(reply->status, url));
+  if (reply->body_error) return fail("Invalid version file: " + *reply->body_error);
 
   auto manifest = remote_version_from_text(reply->body);
   if (!manifest) return fail("Invalid version file: " + manifest.error());

@@ -1,6 +1,6 @@
 #pragma once
-// The update check from a coroutine on the asynchronous runtime: the request runs on the blocking pool, so
-// no runtime thread waits for the network.
+// The update check from a coroutine on the asynchronous runtime: the request runs on the HTTP client's
+// transfer thread, so no runtime thread waits for the network.
 
 #include <boost/asio/awaitable.hpp>
 

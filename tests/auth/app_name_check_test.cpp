@@ -119,6 +119,15 @@ TEST_F(AppNameLookupTest, RepliesForEachLookupAnswer) {
        FakeReply::text(500, "<html>"),
        {true, reply_json("unknown", unknown, "demo_bot_bot")}},
       {"200 with HTML", FakeReply::text(200, "<html>"), {false, "error decoding response body"}},
+      {"500 with an endless body",
+       FakeReply::misbehaving(500, {.announced = std::nullopt, .endless = true}),
+       {true, reply_json("unknown", unknown, "demo_bot_bot")}},
+      {"200 with an endless body",
+       FakeReply::misbehaving(200, {.announced = std::nullopt, .endless = true}),
+       {false, "response body larger than 1048576 bytes"}},
+      {"200 cut short",
+       FakeReply::misbehaving(200, {.announced = 100, .sent = 50}),
+       {false, "transfer closed with 50 bytes remaining to read"}},
       {"transport failure", std::nullopt, {false, "SSL connect error"}},
   };
   for (const Case& c : cases) {

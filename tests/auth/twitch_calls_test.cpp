@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "auth/auth_fixture.hpp"
 
 namespace quorvane {
@@ -171,6 +174,60 @@ TEST_F(TwitchCallsTest, PollEndsOnAnyOtherReply) {
     ASSERT_FALSE(tokens.ok()) << c.name;
     EXPECT_EQ(tokens.error(), c.expected) << c.name;
   }
+}
+
+// A body that cannot be read after the head: a success body gives the HTTP client's text; a failure status
+// gives each call's own message, reading at most a small part of the body and none where it is not needed.
+TEST_F(TwitchCallsTest, UnreadableBodiesGetEachCallsText) {
+  using testing::FakeMisbehaviour;
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  auto error_of = [](const auto& result) { return result.ok() ? std::string("(no error)") : result.error(); };
+  std::map<std::string, std::function<std::string()>> calls = {
+      {"device", [&] { return error_of(run(request_device_code(services(), "id", kBotScopes))); }},
+      {"poll", [&] { return error_of(run(poll_device_token(services(), "id", "dev", 1))); }},
+      {"validate", [&] { return error_of(run(validate_token(services(), "tok"))); }},
+      {"refresh", [&] { return error_of(run(refresh_access_token(services(), "id", "r"))); }},
+      {"users", [&] { return error_of(run(fetch_twitch_user(services(), "id", "tok"))); }},
+  };
+  const FakeReply cut_short = FakeReply::misbehaving(200, {.announced = 100, .sent = 50});
+  const FakeReply huge = FakeReply::misbehaving(200, {.announced = kGiB, .sent = kGiB});
+  const FakeReply endless = FakeReply::misbehaving(200, {.announced = std::nullopt, .endless = true});
+  auto failing = [](FakeReply reply, int status) {
+    reply.status = status;
+    return reply;
+  };
+  struct Case {
+    const char* call;
+    TwitchPath path;
+    FakeReply reply;
+    std::string error_start;
+  };
+  const Case cases[] = {
+      {"device", TwitchPath::device, cut_short, "transfer closed with 50 bytes remaining to read"},
+      {"device", TwitchPath::device, huge, "response body larger than 1048576 bytes"},
+      {"device", TwitchPath::device, failing(cut_short, 400), "Device code request failed: "},
+      {"device", TwitchPath::device, failing(endless, 400), "Device code request failed: "},
+      {"poll", TwitchPath::token, failing(cut_short, 400), "transfer closed with 50 bytes remaining to read"},
+      {"poll", TwitchPath::token, failing(endless, 400), "response body larger than 65536 bytes"},
+      {"poll", TwitchPath::token, endless, "response body larger than 1048576 bytes"},
+      {"validate", TwitchPath::validate, cut_short, "transfer closed with 50 bytes remaining to read"},
+      {"validate", TwitchPath::validate, failing(huge, 401), "Twitch session invalid."},
+      {"refresh", TwitchPath::token, endless, "response body larger than 1048576 bytes"},
+      {"refresh", TwitchPath::token, failing(endless, 400),
+       "Could not refresh Twitch session. Please reconnect."},
+      {"users", TwitchPath::users, huge, "response body larger than 1048576 bytes"},
+      {"users", TwitchPath::users, failing(endless, 401), "Failed to fetch Twitch user."},
+  };
+  for (const Case& c : cases) {
+    twitch().once(c.path, c.reply);
+    std::string error = calls.at(c.call)();
+    if (std::string_view(c.error_start).ends_with(": ")) {
+      EXPECT_EQ(error, c.error_start) << c.call;  // the unreadable failure body counts as empty
+    } else {
+      EXPECT_THAT(error, StartsWith(c.error_start)) << c.call;
+    }
+  }
+  EXPECT_LT(twitch().server().misbehaving_bytes_sent(), 64 * (std::uint64_t{1} << 20));
 }
 
 TEST_F(TwitchCallsTest, ValidateSendsTheTokenAsOAuth) {

@@ -1,5 +1,7 @@
 #include "fakes/fake_http_server.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -7,10 +9,14 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -112,6 +118,12 @@ std::optional<std::string> RecordedRequest::query_value(std::string_view name) c
   return find_field(query_fields, name, false);
 }
 
+FakeReply FakeReply::misbehaving(int status, FakeMisbehaviour how) {
+  FakeReply reply;
+  reply.status = status;
+  reply.misbehaviour = how;
+  return reply;
+}
 FakeReply FakeReply::json(int status, std::string body) {
   return FakeReply{status, {{"Content-Type", "application/json"}}, std::move(body)};
 }
@@ -176,6 +188,62 @@ struct FakeHttpServer::Impl {
     return FakeReply::text(404, "no reply scripted for " + rec.method + " " + rec.path);
   }
 
+  std::atomic<std::uint64_t> misbehaving_sent{0};
+
+  // Holds the connection open without a word until the client hangs up.
+  template <class Stream>
+  static asio::awaitable<void> hold_open(Stream& stream) {
+    boost::system::error_code ec;
+    char sink[1024];
+    while (!ec) {
+      co_await stream.async_read_some(asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
+    }
+  }
+
+  template <class Stream>
+  asio::awaitable<void> misbehave(Stream& stream, const FakeReply& reply) {
+    const FakeMisbehaviour& how = *reply.misbehaviour;
+    const bool chunked = !how.announced;
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Fake\r\n";
+    for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+    head += chunked ? std::string("Transfer-Encoding: chunked\r\n")
+                    : "Content-Length: " + std::to_string(*how.announced) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    boost::system::error_code ec;
+    co_await asio::async_write(stream, asio::buffer(head), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+
+    const std::string filler(std::max<std::size_t>(how.piece, 1), 'x');
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    std::uint64_t left = how.sent;
+    while (how.endless || left > 0) {
+      std::size_t n = how.endless ? filler.size()
+                                  : static_cast<std::size_t>(std::min<std::uint64_t>(filler.size(), left));
+      std::string out = filler.substr(0, n);
+      if (chunked) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", n);
+        out = size + out + "\r\n";
+      }
+      co_await asio::async_write(stream, asio::buffer(out), asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) co_return;
+      misbehaving_sent += n;
+      if (!how.endless) left -= n;
+      if (how.pause.count() > 0) {
+        timer.expires_after(how.pause);
+        co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      }
+    }
+    if (how.hold) {
+      co_await hold_open(stream);
+      co_return;
+    }
+    if (chunked) {
+      co_await asio::async_write(stream, asio::buffer(std::string_view("0\r\n\r\n")),
+                                 asio::redirect_error(asio::use_awaitable, ec));
+    }
+  }
+
   template <class Stream>
   asio::awaitable<void> serve(Stream& stream) {
     boost::beast::flat_buffer buffer;
@@ -186,11 +254,11 @@ struct FakeHttpServer::Impl {
       if (ec) co_return;
       FakeReply reply = answer(record(req));
       if (reply.silent) {
-        // Hold the connection open without a word until the client hangs up.
-        char sink[1024];
-        while (!ec) {
-          co_await stream.async_read_some(asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
-        }
+        co_await hold_open(stream);
+        co_return;
+      }
+      if (reply.misbehaviour) {
+        co_await misbehave(stream, reply);
         co_return;
       }
       http::response<http::string_body> res;
@@ -282,6 +350,10 @@ void FakeHttpServer::once(std::string method, std::string path, FakeReply reply)
 std::vector<RecordedRequest> FakeHttpServer::requests() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->requests;
+}
+
+std::uint64_t FakeHttpServer::misbehaving_bytes_sent() const {
+  return impl_->misbehaving_sent.load();
 }
 
 std::size_t FakeHttpServer::request_count() const {

@@ -44,6 +44,20 @@ struct RecordedRequest {
   std::optional<std::string> query_value(std::string_view name) const;
 };
 
+// How a reply misbehaves after its head, to try the client's limits. The head carries the reply's status and
+// headers and either "Content-Length: {announced}" or, without it, "Transfer-Encoding: chunked". Then `sent`
+// bytes of body ("x"s) go out in pieces of `piece` bytes with `pause` after each (without end when
+// `endless`); then the connection is held open without a further word when `hold`, else closed (a chunked
+// body that is not endless is ended properly first).
+struct FakeMisbehaviour {
+  std::optional<std::uint64_t> announced;
+  std::uint64_t sent = 0;
+  bool endless = false;
+  std::size_t piece = 64 * 1024;
+  std::chrono::milliseconds pause{0};
+  bool hold = false;
+};
+
 struct FakeReply {
   int status = 200;
   FakeFields headers;
@@ -51,7 +65,10 @@ struct FakeReply {
   // The request is read and recorded, then nothing is ever sent back; the connection stays open until the
   // client gives up or the server is destroyed.
   bool silent = false;
+  // When set, the body above is ignored and this goes out instead.
+  std::optional<FakeMisbehaviour> misbehaviour = std::nullopt;
 
+  static FakeReply misbehaving(int status, FakeMisbehaviour how);
   static FakeReply json(int status, std::string body);
   static FakeReply text(int status, std::string body);
   static FakeReply empty(int status);
@@ -94,6 +111,8 @@ class FakeHttpServer {
   void once(std::string method, std::string path, FakeReply reply);
 
   std::vector<RecordedRequest> requests() const;
+  // Body bytes written so far by misbehaving replies, all connections together.
+  std::uint64_t misbehaving_bytes_sent() const;
   std::size_t request_count() const;
   // The request with this index (0 = the first), waiting for it until the deadline; none when it did not
   // come.

@@ -61,7 +61,10 @@ struct FakeIrcServer::Impl : std::enable_shared_from_this<Impl> {
 
   void queue(const std::shared_ptr<Conn>& c, std::string bytes) {
     c->outbox.push_back(std::move(bytes));
-    if (!c->writing) asio::co_spawn(io, write_loop(c), asio::detached);
+    if (!c->writing) {
+      c->writing = true;
+      asio::co_spawn(io, write_loop(c), asio::detached);
+    }
   }
 
   void request_close(const std::shared_ptr<Conn>& c, CloseMode mode) {
@@ -75,7 +78,6 @@ struct FakeIrcServer::Impl : std::enable_shared_from_this<Impl> {
   }
 
   asio::awaitable<void> write_loop(std::shared_ptr<Conn> c) {
-    c->writing = true;
     while (!c->outbox.empty()) {
       std::string bytes = std::move(c->outbox.front());
       c->outbox.pop_front();
@@ -101,17 +103,19 @@ struct FakeIrcServer::Impl : std::enable_shared_from_this<Impl> {
     changed.notify_all();
   }
 
-  // What Twitch answers to the login lines.
+  // What Twitch answers to the login lines. A refused login is answered once the JOIN line is in, the last
+  // line the client writes without waiting, so that the client's writes never race the close.
   void react(const std::shared_ptr<Conn>& c, std::string_view line) {
     if (line.starts_with("PASS ")) {
       c->login_ok = !options.accepted_token || line == "PASS oauth:" + *options.accepted_token;
+    } else if (line.starts_with("NICK ") && c->login_ok) {
+      queue(c, ":tmi.twitch.tv 001 " + std::string(line.substr(5)) + " :Welcome, GLHF!\r\n");
+    } else if (line.starts_with("JOIN ")) {
       if (!c->login_ok) {
         queue(c, ":tmi.twitch.tv NOTICE * :Login authentication failed\r\n");
         request_close(c, CloseMode::notify);
+        return;
       }
-    } else if (line.starts_with("NICK ") && c->login_ok) {
-      queue(c, ":tmi.twitch.tv 001 " + std::string(line.substr(5)) + " :Welcome, GLHF!\r\n");
-    } else if (line.starts_with("JOIN ") && c->login_ok) {
       queue(c, ":bot!bot@bot.tmi.twitch.tv JOIN " + std::string(line.substr(5)) + "\r\n");
     }
   }
@@ -133,6 +137,8 @@ struct FakeIrcServer::Impl : std::enable_shared_from_this<Impl> {
   }
 
   asio::awaitable<void> connection(tcp::socket socket) {
+    error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);  // lines go out as they are sent, like Twitch's
     auto c = std::make_shared<Conn>(std::move(socket), ssl);
     {
       std::lock_guard lock(mutex);
@@ -144,6 +150,12 @@ struct FakeIrcServer::Impl : std::enable_shared_from_this<Impl> {
       std::string pending;
       char buffer[16 * 1024];
       for (;;) {
+        // A close asked for while no write is going is carried out here; otherwise the writer cancels this
+        // read once it is done.
+        if (c->close != CloseMode::none && !c->writing) {
+          co_await finish_close(c);
+          break;
+        }
         auto [ec, n] = co_await c->stream.async_read_some(asio::buffer(buffer), kAwait);
         if (ec) {
           if (c->close != CloseMode::none) co_await finish_close(c);

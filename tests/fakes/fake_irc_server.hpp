@@ -12,9 +12,10 @@
 //   irc.wait_for_line([](std::string_view l) { return l == "PRIVMSG #chan :Hello Ann"; });
 //   irc.close_without_notify();
 //
-// Login check: with an accepted token, a PASS line with another token is answered with Twitch's
-// "Login authentication failed" notice and the connection is closed (TLS close first); the right token gets
-// the welcome line after NICK, and JOIN is echoed. Without one, every login is welcome.
+// Login check: with an accepted token, a login whose PASS line carries another token is answered (once its
+// JOIN line is in) with Twitch's "Login authentication failed" notice and the connection is closed (TLS close
+// first); the right token gets the welcome line after NICK, and JOIN is echoed. Without one, every login is
+// welcome.
 
 #include <chrono>
 #include <cstddef>

@@ -24,10 +24,12 @@
 
 #include "app/setup.hpp"
 #include "fakes/fake_http_server.hpp"
+#include "fakes/fake_irc_server.hpp"
 #include "fakes/fake_twitch.hpp"
 #include "host/bridge_server.hpp"
 #include "host/host_app_handle.hpp"
 #include "host/host_routes.hpp"
+#include "host/irc_routes.hpp"
 #include "host/scripted_shell.hpp"
 #include "platform/credential_store.hpp"
 #include "util/uuid.hpp"
@@ -88,7 +90,12 @@ int run_host() {
   HostAppHandle app;
   HostRoutes routes(app, shell, twitch, manifest);
   const std::string token = new_uuid_v4_simple();
-  BridgeServer server(io, token, [&routes](HostRequest r) { return routes.handle(std::move(r)); });
+  // The bot's chat server: every session the page starts connects here (see irc_routes.hpp).
+  FakeIrcServer irc;
+  BridgeServer server(io, token, [&routes, &irc](HostRequest r) -> asio::awaitable<HostResponse> {
+    if (r.path.starts_with(kIrcRoutePrefix)) co_return handle_irc_route(irc, r);
+    co_return co_await routes.handle(std::move(r));
+  });
   app.connect(
       [&server](std::string_view event, std::string payload) { server.publish(event, std::move(payload)); });
 
@@ -99,6 +106,7 @@ int run_host() {
   services.update_endpoints = {manifest.url("/Quorvane/version.json"),
                                manifest.url("/Quorvane/downloads.html")};
   services.twitch_endpoints = twitch.endpoints();
+  services.irc_endpoint = irc.endpoint();
   services.poll_sleep = [](std::chrono::seconds wait) -> asio::awaitable<void> {
     asio::steady_timer timer(co_await asio::this_coro::executor, kPollSecond * wait.count());
     co_await timer.async_wait(asio::use_awaitable);

@@ -240,6 +240,8 @@ TEST(DescribeFailureStatusTest, NamesTheClassTheCodeAndTheUrl) {
   EXPECT_EQ(describe_failure_status(503, "https://h/x"),
             "HTTP status server error (503 Service Unavailable) for url (https://h/x)");
   EXPECT_EQ(describe_failure_status(499, "u"), "HTTP status client error (499) for url (u)");
+  EXPECT_EQ(http_reason_phrase(429), "Too Many Requests");
+  EXPECT_EQ(http_reason_phrase(200), "");
 }
 
 }  // namespace

@@ -168,6 +168,61 @@ TEST_F(UpdateCheckTest, UnreachableServerPassesTheTransportErrorOn) {
   EXPECT_NE(got.error().find("Couldn't connect to server"), std::string::npos) << got.error();
 }
 
+// Peers that misbehave get the failure table's texts: a failure status is a refusal whatever its body does; a
+// body that cannot be read after any other status is an invalid version file; no head is no answer. Each
+// check ends within the client's deadline and holds at most the cap of the manifest.
+TEST_F(UpdateCheckTest, MisbehavingServersGetTheTextsOfTheFailureTable) {
+  using testing::FakeMisbehaviour;
+  constexpr std::uint64_t kMiB = 1 << 20;
+  const std::string refused;  // "Update check failed: " with the status's own description
+  struct Case {
+    const char* name;
+    FakeReply reply;
+    std::string error_start;
+  };
+  const Case cases[] = {
+      {"success body ends early", FakeReply::misbehaving(200, {.announced = 100, .sent = 50}),
+       "Invalid version file: transfer closed with 50 bytes remaining to read"},
+      {"failure body ends early", FakeReply::misbehaving(503, {.announced = 100, .sent = 50}), refused},
+      {"1 GiB manifest", FakeReply::misbehaving(200, {.announced = 1024 * kMiB, .sent = 1024 * kMiB}),
+       "Invalid version file: response body larger than 1048576 bytes"},
+      {"endless manifest", FakeReply::misbehaving(200, {.announced = std::nullopt, .endless = true}),
+       "Invalid version file: response body larger than 1048576 bytes"},
+      {"failure with 1 GiB body",
+       FakeReply::misbehaving(503, {.announced = 1024 * kMiB, .sent = 1024 * kMiB}), refused},
+      {"failure with endless body", FakeReply::misbehaving(503, {.announced = std::nullopt, .endless = true}),
+       refused},
+      {"trickle",
+       FakeReply::misbehaving(
+           200, {.announced = 1000, .sent = 1000, .piece = 4, .pause = std::chrono::seconds(1)}),
+       "Invalid version file: Operation timed out after"},
+      {"silence after the head", FakeReply::misbehaving(200, {.announced = 100, .hold = true}),
+       "Invalid version file: Operation timed out after"},
+      {"silence before the head", FakeReply::never_answer(),
+       "Could not check for updates: Operation timed out"},
+  };
+  CurlHttpClient::Options options;
+  options.deadline_limit = std::chrono::milliseconds(1500);
+  CurlHttpClient client(options);
+  for (const Case& c : cases) {
+    FakeHttpServer server;
+    server.on("GET", "/Quorvane/version.json", c.reply);
+    UpdateEndpoints hostile{server.url("/Quorvane/version.json"), kDownloads};
+    const std::string error_start =
+        !c.error_start.empty() ? c.error_start
+                               : "Update check failed: " +
+                                     describe_failure_status(503, hostile.manifest_url + "?t=1700000000123");
+    auto started = std::chrono::steady_clock::now();
+
+    auto got = check_for_update(*db_, client, hostile, kNow);
+
+    ASSERT_FALSE(got.ok()) << c.name;
+    EXPECT_EQ(got.error().rfind(error_start, 0), 0u) << c.name << ": " << got.error();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << c.name;
+    EXPECT_LT(server.misbehaving_bytes_sent(), 64 * kMiB) << c.name;
+  }
+}
+
 TEST_F(UpdateCheckTest, UnreadableDismissedSettingEndsTheCheckBeforeAnyRequest) {
   ASSERT_TRUE(db_->conn.exec("INSERT INTO settings VALUES ('update_dismissed_version', X'31')").ok());
   auto got = check();

@@ -79,6 +79,20 @@ export class Host {
     return this.#request('POST', '/__test/twitch/accept-token', { token, ...account });
   }
 
+  // The fake Twitch IRC server the bot connects to: send it a line, end the connection, read what the bot
+  // sent ({connections, lines}).
+  ircSend(line) {
+    return this.#request('POST', '/__test/irc/send', { line });
+  }
+
+  ircClose(mode = 'notify') {
+    return this.#request('POST', '/__test/irc/close', { mode });
+  }
+
+  ircLines() {
+    return this.#request('GET', '/__test/irc/lines');
+  }
+
   async twitchRequests(path) {
     const { requests } = await this.#request('GET', '/__test/twitch/requests');
     return path ? requests.filter((r) => r.path === path) : requests;

@@ -1,0 +1,245 @@
+// The chat task's line handling under load, over TLS from the fake Twitch IRC server on 127.0.0.1:
+//
+// - BM_ChatThroughput/10: 100,000 tagged PRIVMSG lines (every tenth the stored command "!hello", the rest
+//   ordinary chat) sent as fast as the server can; the time until the last one was handled and every reply
+//   was back. Counters: lines_per_s, cpu_us_per_line (the whole process's CPU time less the fake server
+//   thread's, per line), server_cpu_us_per_line (the fake's own TLS and sending).
+//   BM_ChatThroughput/0: the same without commands (cpu_us_per_line then includes the fake server's share).
+// - BM_ChatReplyLatency: 5,000 lines at 1,000 lines/s, every tenth a command; the time from the server
+//   handing a command line to its socket until the reply line arrived back. Counters: p50_us, p99_us.
+//
+// The chat task is the real one (run_chat_task), with its real parsers, command engine and database.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "app/app_handle.hpp"
+#include "app/app_state.hpp"
+#include "chat/chat_commands.hpp"
+#include "chat/chat_task.hpp"
+#include "chat/irc_parse.hpp"
+#include "db/database.hpp"
+#include "db/queries.hpp"
+#include "fakes/fake_irc_server.hpp"
+#include "runtime/runtime.hpp"
+
+namespace {
+
+using namespace quorvane;
+using quorvane::testing::fake_privmsg;
+using quorvane::testing::FakeIrcServer;
+using Clock = std::chrono::steady_clock;
+
+double cpu_seconds(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Counts the chat messages the task announces.
+class CountingAppHandle final : public AppHandle {
+ public:
+  void emit(std::string_view event, std::string) override {
+    if (event != "chat-message") return;
+    if (chat_messages.fetch_add(1, std::memory_order_relaxed) + 1 == target) {
+      std::lock_guard lock(mutex);
+      cv.notify_all();
+    }
+  }
+  void show_main_window() override {}
+  void hide_main_window() override {}
+  void exit(int) override {}
+  Runtime& runtime() override { return runtime_; }
+  std::shared_ptr<AppState> state() const override { return state_; }
+
+  bool wait_for_messages(std::uint64_t n) {
+    std::unique_lock lock(mutex);
+    target = n;
+    return cv.wait_for(lock, std::chrono::seconds(120), [&] { return chat_messages.load() >= n; });
+  }
+
+  std::shared_ptr<AppState> state_;
+  std::atomic<std::uint64_t> chat_messages{0};
+  std::atomic<std::uint64_t> target{0};
+  std::mutex mutex;
+  std::condition_variable cv;
+
+ private:
+  Runtime runtime_;
+};
+
+// A database with one command among a few, the fake server and the chat task connected to it.
+class Fixture {
+ public:
+  Fixture() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-chat-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
+    auto conn = open_database(dir_ / "quorvane.db");
+    if (!conn) throw std::runtime_error(conn.error());
+    for (const char* name : {"discord", "hello", "lurk", "socials", "uptime"}) {
+      auto stored = db_upsert_command(*conn, ChatCommand{"", name, "", std::string("Hi ${user}, ") + name,
+                                                         true, "everyone", 0, 0, std::nullopt});
+      if (!stored) throw std::runtime_error(stored.error());
+    }
+    Services services;
+    services.irc_endpoint = irc_.endpoint("127.0.0.1");
+    app_.state_ =
+        std::make_shared<AppState>(new_overlay_state(dir_ / "media", 0), new_control_state(0, false, ""),
+                                   std::move(conn).value(), std::move(services));
+    irc_.on_line([this](std::string_view line) {
+      if (!line.starts_with("PRIVMSG ")) return;
+      const auto now = Clock::now();
+      const std::uint64_t n = replies_.fetch_add(1) + 1;
+      {
+        std::lock_guard lock(reply_mutex_);
+        reply_times_.push_back(now);
+      }
+      if (n == reply_target_) server_cpu_ = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);  // the server's thread
+      reply_cv_.notify_all();
+    });
+    ChatQueue queue = ChatQueue::make();
+    sender_.emplace(queue.sender);
+    app_.runtime().spawn(
+        run_chat_task(app_, "token", "bot", "Chan", std::move(queue.receiver), stop_.watch()));
+    if (!irc_.wait_for_lines(4)) throw std::runtime_error("the chat task did not log in");
+  }
+  ~Fixture() {
+    stop_.raise();
+    irc_.wait_for_disconnect();
+    app_.runtime().stop();
+    app_.state_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // Every `command_every`-th line is the command (0: none is).
+  static std::string line(std::uint64_t i, std::uint64_t command_every = 10) {
+    const bool command = command_every != 0 && i % command_every == 0;
+    return fake_privmsg(
+        "viewer" + std::to_string(i % 500), "chan",
+        command ? "!hello" : "just some ordinary chat going by, message " + std::to_string(i));
+  }
+
+  bool wait_replies(std::uint64_t n) {
+    std::unique_lock lock(reply_mutex_);
+    return reply_cv_.wait_for(lock, std::chrono::seconds(120), [&] { return replies_.load() >= n; });
+  }
+
+  FakeIrcServer irc_;
+  CountingAppHandle app_;
+  std::filesystem::path dir_;
+  StopFlag stop_;
+  std::optional<ChatSender> sender_;
+
+  std::atomic<std::uint64_t> replies_{0};
+  std::uint64_t reply_target_ = 0;
+  double server_cpu_ = 0;
+  std::mutex reply_mutex_;
+  std::condition_variable reply_cv_;
+  std::vector<Clock::time_point> reply_times_;
+};
+
+// Argument: every how many lines one is the command (0: no commands, which shows the line path alone).
+void BM_ChatThroughput(benchmark::State& state) {
+  constexpr std::uint64_t kLines = 100'000;
+  const auto command_every = static_cast<std::uint64_t>(state.range(0));
+  const std::uint64_t replies = command_every == 0 ? 0 : kLines / command_every;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Fixture f;
+    f.reply_target_ = replies;
+    // Prepared beforehand: the clock measures the chat task, not the making of the lines.
+    std::vector<std::string> chunks;
+    std::string chunk;
+    for (std::uint64_t i = 0; i < kLines; ++i) {
+      chunk += Fixture::line(i, command_every);
+      chunk += "\r\n";
+      if (chunk.size() > 256 * 1024) chunks.push_back(std::move(chunk)), chunk.clear();
+    }
+    chunks.push_back(std::move(chunk));
+    state.ResumeTiming();
+
+    const double cpu_before = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+    const auto start = Clock::now();
+    for (std::string& c : chunks) f.irc_.send(std::move(c));
+    if (!f.app_.wait_for_messages(kLines) || !f.wait_replies(replies))
+      state.SkipWithError("not every line was handled");
+    if (replies == 0) f.server_cpu_ = 0;  // no reply line marks the moment: left out
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_before;
+    state.counters["lines_per_s"] = static_cast<double>(kLines) / seconds;
+    state.counters["cpu_us_per_line"] = (cpu - f.server_cpu_) * 1e6 / static_cast<double>(kLines);
+    state.counters["server_cpu_us_per_line"] = f.server_cpu_ * 1e6 / static_cast<double>(kLines);
+  }
+}
+BENCHMARK(BM_ChatThroughput)->Arg(10)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ChatReplyLatency(benchmark::State& state) {
+  constexpr std::uint64_t kLines = 5'000;
+  for (auto _ : state) {
+    Fixture f;
+    std::vector<Clock::time_point> sent;
+    auto next = Clock::now();
+    for (std::uint64_t i = 0; i < kLines; ++i) {
+      std::this_thread::sleep_until(next);
+      next += std::chrono::milliseconds(1);
+      if (i % 10 == 0) sent.push_back(Clock::now());
+      f.irc_.send_line(Fixture::line(i));
+    }
+    if (!f.wait_replies(sent.size())) state.SkipWithError("not every command was answered");
+    std::vector<double> latencies;
+    {
+      std::lock_guard lock(f.reply_mutex_);
+      for (std::size_t i = 0; i < sent.size() && i < f.reply_times_.size(); ++i)
+        latencies.push_back(std::chrono::duration<double, std::micro>(f.reply_times_[i] - sent[i]).count());
+    }
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["p50_us"] = latencies[latencies.size() / 2];
+    state.counters["p99_us"] = latencies[latencies.size() * 99 / 100];
+    state.counters["max_us"] = latencies.back();
+  }
+}
+BENCHMARK(BM_ChatReplyLatency)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The parts of one line's handling on their own, without the connection.
+void BM_ParsePrivmsg(benchmark::State& state) {
+  const std::string line = Fixture::line(1);
+  for (auto _ : state) benchmark::DoNotOptimize(parse_privmsg(line));
+}
+BENCHMARK(BM_ParsePrivmsg);
+
+void BM_HandleChatCommand(benchmark::State& state) {
+  Fixture f;
+  const ChatMessage message = *parse_privmsg(Fixture::line(state.range(0) == 0 ? 1 : 0));
+  CommandCooldowns cooldowns;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(handle_chat_command(f.app_, message, "Chan", cooldowns, 1000));
+}
+BENCHMARK(BM_HandleChatCommand)->Arg(0)->Arg(1);  // 0: ordinary chat, 1: the command
+
+void BM_ListCommandsAndVariables(benchmark::State& state) {
+  Fixture f;
+  AppState& app_state = *f.app_.state_;
+  for (auto _ : state) {
+    std::lock_guard lock(app_state.db.mutex);
+    benchmark::DoNotOptimize(db_list_commands(app_state.db.conn));
+    benchmark::DoNotOptimize(db_list_variables(app_state.db.conn));
+  }
+}
+BENCHMARK(BM_ListCommandsAndVariables);
+
+}  // namespace
+
+BENCHMARK_MAIN();
