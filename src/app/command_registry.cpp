@@ -16,6 +16,7 @@ const CommandTable& command_table() {
     register_engine_commands(t);
     register_giveaway_commands(t);
     register_streamdeck_commands(t);
+    register_media_commands(t);
     return t;
   }();
   return table;

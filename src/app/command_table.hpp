@@ -48,6 +48,7 @@ void register_chat_commands(CommandTable& table);
 void register_engine_commands(CommandTable& table);
 void register_giveaway_commands(CommandTable& table);
 void register_streamdeck_commands(CommandTable& table);
+void register_media_commands(CommandTable& table);
 
 inline constexpr std::string_view kNullReply = "null";
 

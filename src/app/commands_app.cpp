@@ -58,8 +58,10 @@ Reply get_app_version_command(CommandCall&) {
 }
 
 Reply get_overlay_info_command(CommandCall& call) {
-  std::uint16_t port = call.state().overlay_state->port;
-  return to_json(OverlayInfo{"http://127.0.0.1:" + std::to_string(port) + "/", port, true});
+  const OverlayState& overlay = *call.state().overlay_state;
+  // `running` tells whether the overlay server really listens (a port already taken leaves it false).
+  return to_json(OverlayInfo{"http://127.0.0.1:" + std::to_string(overlay.port) + "/", overlay.port,
+                             overlay.listening.load()});
 }
 
 boost::asio::awaitable<Reply> check_for_update_command(CommandCall& call) {

@@ -11,6 +11,7 @@
 #include "engine/engine_loop.hpp"
 #include "media/media_files.hpp"
 #include "runtime/runtime.hpp"
+#include "overlay/overlay_server.hpp"
 
 namespace quorvane {
 
@@ -41,6 +42,7 @@ Status setup(AppHandle& app, const ShellSteps& shell, Services services) {
 
   std::uint16_t overlay_port = read_port(conn, settings_key::overlay_port, 1919);
   auto overlay = new_overlay_state(media_dir(), overlay_port);
+  start_overlay_server(app.runtime(), overlay);
 
   std::uint16_t control_port = read_port(conn, settings_key::stream_deck_control_port, 1920);
   bool control_enabled = read_setting(conn, settings_key::stream_deck_control_enabled) == "1";

@@ -52,7 +52,7 @@ Result<TwitchSettings> read_twitch_settings(AppState& state) {
 
 }  // namespace
 
-asio::awaitable<Status> connect_bot_session_async(AppHandle& app, AppState& state) {
+asio::awaitable<Status> connect_bot_session(AppHandle& app, AppState& state) {
   {
     // One hold for the test and the mark: of two simultaneous calls exactly one goes on.
     std::lock_guard lock(state.status_mutex);
@@ -118,13 +118,13 @@ asio::awaitable<Status> connect_bot_session_async(AppHandle& app, AppState& stat
   co_return Status{};
 }
 
-Status connect_bot_session(AppHandle& app, AppState& state) {
+Status connect_bot_session_and_wait(AppHandle& app, AppState& state) {
   auto answer = std::make_shared<std::promise<Status>>();
   std::future<Status> answered = answer->get_future();
   app.runtime().spawn([](AppHandle& app, AppState& state,
                          std::shared_ptr<std::promise<Status>> answer) -> asio::awaitable<void> {
     try {
-      answer->set_value(co_await connect_bot_session_async(app, state));
+      answer->set_value(co_await connect_bot_session(app, state));
     } catch (...) {
       answer->set_exception(std::current_exception());
     }
@@ -149,7 +149,7 @@ asio::awaitable<void> auto_connect_on_start(AppHandle& app) {
     channel = read(settings_key::channel);
   }
   if (setup_complete != "1" || client_id.value_or("").empty() || channel.value_or("").empty()) co_return;
-  Status connected = co_await connect_bot_session_async(app, *state);
+  Status connected = co_await connect_bot_session(app, *state);
   append_startup_log(connected ? std::string("auto-connect ok")
                                : "auto-connect skipped: " + connected.error());
 }

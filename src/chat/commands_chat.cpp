@@ -17,7 +17,7 @@ Reply null_or_error(Status s) {
 
 // A task: fetching the token talks to Twitch and the credential store.
 boost::asio::awaitable<Reply> connect_bot_command(CommandCall& call) {
-  co_return null_or_error(co_await connect_bot_session_async(call.app(), call.state()));
+  co_return null_or_error(co_await connect_bot_session(call.app(), call.state()));
 }
 
 Reply send_chat_command(CommandCall& call) {

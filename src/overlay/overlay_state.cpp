@@ -3,7 +3,10 @@
 namespace quorvane {
 
 std::shared_ptr<OverlayState> new_overlay_state(std::filesystem::path media_dir, std::uint16_t port) {
-  return std::make_shared<OverlayState>(OverlayState{std::move(media_dir), BroadcastSender{}, port});
+  auto state = std::make_shared<OverlayState>();
+  state->media_dir = std::move(media_dir);
+  state->port = port;
+  return state;
 }
 
 }  // namespace quorvane

@@ -15,7 +15,7 @@
 #include <boost/system/error_code.hpp>
 
 #include <utility>
-#include <vector>
+#include <list>
 
 namespace quorvane::runtime_detail {
 
@@ -50,7 +50,9 @@ void complete(Waiter waiter, error_code ec) {
 
 struct WaitList::Waiters {
   std::uint64_t next_id = 1;
-  std::vector<Waiter> list;
+  // A list, not a vector: erasing from a vector move-assigns the waiters behind the erased one, and the
+  // move assignment of Boost 1.81's any_completion_handler recurses without end (it wraps itself).
+  std::list<Waiter> list;
 };
 
 // Installed in the waiting operation's cancellation slot; runs on the thread that cancels. Holds the list
@@ -101,7 +103,7 @@ void WaitList::cancel(std::uint64_t id) {
 }
 
 void WaitList::notify_all() {
-  std::vector<Waiter> woken;
+  std::list<Waiter> woken;
   {
     std::lock_guard lock(mutex);
     woken.swap(waiters_->list);

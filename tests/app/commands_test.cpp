@@ -128,8 +128,9 @@ TEST(RecordCommands, DeleteMediaNeverReachesOutsideTheMediaFolder) {
 TEST(AppCommands, VersionAndOverlayInfo) {
   TestApp t;
   EXPECT_EQ(t.invoke("get_app_version"), (InvokeReply{true, "\"0.1.8\""}));
+  const std::string port = std::to_string(t.state().overlay_state->port);
   EXPECT_EQ(t.invoke("get_overlay_info"),
-            (InvokeReply{true, R"({"url":"http://127.0.0.1:1919/","port":1919,"running":true})"}));
+            (InvokeReply{true, R"({"url":"http://127.0.0.1:)" + port + R"(/","port":)" + port + R"(,"running":true})"}));
 }
 
 TEST(AppCommands, CompleteSetupStoresOne) {

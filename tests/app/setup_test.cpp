@@ -158,11 +158,15 @@ TEST(SetupSettings, PortsFollowThePortRule) {
     SCOPED_TRACE(c.stored ? '"' + *c.stored + '"' : std::string("missing"));
     TestApp::Options options;
     if (c.stored) options.settings = {{"overlay_port", *c.stored}, {"stream_deck_control_port", *c.stored}};
+    options.free_overlay_port = false;
     TestApp t(options);
     const std::uint16_t overlay = c.port.value_or(1919);
-    EXPECT_EQ(t.invoke("get_overlay_info"),
-              (InvokeReply{true, R"({"url":"http://127.0.0.1:)" + std::to_string(overlay) + R"(/","port":)" +
-                                     std::to_string(overlay) + R"(,"running":true})"}));
+    // Whether the server could bind these fixed ports here is not the point: `running` is left out.
+    const InvokeReply reply = t.invoke("get_overlay_info");
+    ASSERT_TRUE(reply.ok);
+    const std::string port = std::to_string(overlay);
+    EXPECT_TRUE(reply.payload.starts_with(R"({"url":"http://127.0.0.1:)" + port + R"(/","port":)" + port + ","))
+        << reply.payload;
     EXPECT_EQ(t.state().control_state->port, c.port.value_or(1920));
   }
 }

@@ -286,12 +286,12 @@ TEST(BotSession, CallersThatCannotAwaitGetTheSameConnect) {
   {
     FakeIrcServer irc;
     Bot bot(irc.endpoint());
-    EXPECT_TRUE(connect_bot_session(bot.app.app(), bot.app.state()).ok());
+    EXPECT_TRUE(connect_bot_session_and_wait(bot.app.app(), bot.app.state()).ok());
     EXPECT_TRUE(bot.status().connected);
     EXPECT_TRUE(irc.wait_for_lines(4));
   }
   Bot unset(std::nullopt, {{"client_id", "cid"}});
-  EXPECT_EQ(connect_bot_session(unset.app.app(), unset.app.state()).error(),
+  EXPECT_EQ(connect_bot_session_and_wait(unset.app.app(), unset.app.state()).error(),
             "Connect Twitch and set a channel first.");
 }
 

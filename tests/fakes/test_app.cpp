@@ -1,5 +1,6 @@
 #include "fakes/test_app.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include "app/setup.hpp"
 #include "db/database.hpp"
 #include "db/settings_store.hpp"
+#include "fakes/free_port.hpp"
 #include "platform/folders.hpp"
 #include "runtime/runtime.hpp"
 
@@ -40,6 +42,10 @@ TestApp::TestApp() : TestApp(Options{}) {}
 TestApp::TestApp(Options options) : data_dir_(app_data_dir()) {
   server_ = std::make_unique<FakeHttpServer>(FakeHttpServer::Options{.tls = options.tls});
 
+  const bool names_overlay_port = std::any_of(options.settings.begin(), options.settings.end(),
+                                              [](const auto& kv) { return kv.first == "overlay_port"; });
+  if (options.free_overlay_port && !names_overlay_port)
+    options.settings.emplace_back("overlay_port", std::to_string(free_loopback_port()));
   if (!options.settings.empty()) {
     auto conn = open_database(data_dir_ / "quorvane.db");
     if (!conn) throw std::runtime_error("seeding the database: " + conn.error());

@@ -68,6 +68,9 @@ class TestApp {
     // The engine's clock, schedule and random source. An empty sleep parks the engine loop after its first
     // pass, so tests run its phases themselves (engine_tick) instead of waiting on real time.
     EngineSeams engine = {};
+    // Unless `settings` names overlay_port, it is seeded with a port that is free at that moment, so that
+    // apps running side by side do not fight over the default port.
+    bool free_overlay_port = true;
   };
 
   TestApp();

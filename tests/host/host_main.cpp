@@ -2,7 +2,9 @@
 // the update manifest, serving the built web UI and a loopback bridge for browser tests. A test tool only;
 // never installed or shipped.
 //
-// Takes no arguments. Prints one line "READY {port} {token}" when it serves on http://127.0.0.1:{port}; every
+// Takes no arguments. Prints one line "READY {port} {token} {overlay port}" when it serves on
+// http://127.0.0.1:{port}; the application's overlay server listens on the overlay port, which is
+// $QUORVANE_TEST_OVERLAY_PORT when set (a restarted host keeps its pages' address), else a free one. Every
 // request must carry the token (see bridge_server.hpp; the routes are in host_routes.hpp). Ends on SIGTERM,
 // SIGINT or the end of its standard input, and removes its data folder.
 
@@ -23,15 +25,19 @@
 #include <thread>
 
 #include "app/setup.hpp"
+#include "db/database.hpp"
+#include "db/settings_store.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/fake_irc_server.hpp"
 #include "fakes/fake_twitch.hpp"
+#include "fakes/free_port.hpp"
 #include "host/bridge_server.hpp"
 #include "host/host_app_handle.hpp"
 #include "host/host_routes.hpp"
 #include "host/irc_routes.hpp"
 #include "host/scripted_shell.hpp"
 #include "platform/credential_store.hpp"
+#include "platform/folders.hpp"
 #include "util/uuid.hpp"
 
 namespace asio = boost::asio;
@@ -77,6 +83,22 @@ void watch_stdin() {
   }).detach();
 }
 
+// Stores the overlay port in the fresh database before set-up reads it, so hosts running side by side do not
+// fight over the default port.
+std::uint16_t seed_overlay_port() {
+  std::uint16_t port = 0;
+  if (const char* wanted = std::getenv("QUORVANE_TEST_OVERLAY_PORT"); wanted && *wanted) {
+    port = static_cast<std::uint16_t>(std::stoul(wanted));
+  } else {
+    port = free_loopback_port();
+  }
+  auto conn = open_database(app_data_dir() / "quorvane.db");
+  if (!conn) throw std::runtime_error("seeding the overlay port: " + conn.error());
+  if (Status s = set_setting(*conn, "overlay_port", std::to_string(port)); !s)
+    throw std::runtime_error("seeding the overlay port: " + s.error());
+  return port;
+}
+
 int run_host() {
   ScratchFolder scratch;
   asio::io_context io(1);
@@ -112,6 +134,8 @@ int run_host() {
     co_await timer.async_wait(asio::use_awaitable);
   };
 
+  const std::uint16_t overlay_port = seed_overlay_port();
+
   ShellSteps steps;
   steps.manage_state = [&app](std::shared_ptr<AppState> state) { app.set_state(std::move(state)); };
   steps.setup_tray = [] { return Status{}; };
@@ -122,7 +146,7 @@ int run_host() {
     return 1;
   }
 
-  std::cout << "READY " << server.port() << " " << token << std::endl;
+  std::cout << "READY " << server.port() << " " << token << " " << overlay_port << std::endl;
   io.run();
   app.stop();
   return 0;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/activity.hpp"
+#include "app/app_state.hpp"
 #include "app/dispatcher.hpp"
 #include "shell/served_files.hpp"
 #include "shell/shell_commands.hpp"
@@ -214,6 +215,16 @@ HostResponse HostRoutes::control(const HostRequest& request) {
       log_activity(app_, text("kind"), text("title"), text("detail"), text("path"),
                    entity.is_string() ? std::optional(entity.get<std::string>()) : std::nullopt);
       return ok_reply();
+    }
+    if (path == "/__test/overlay/push") {
+      // A raw text on the overlay feed, as the pages receive a pushed alert (for payloads no stored clip
+      // gives). Answers how many pages it reached.
+      if (!member(body, "text").is_string()) return error_reply(400, "text must be a string");
+      auto state = app_.state();
+      auto sent = state->overlay_state->sender.send(body["text"].get<std::string>());
+      json::Value out = json::Value::object();
+      out["pages"] = sent.ok() ? static_cast<std::uint64_t>(*sent) : 0u;
+      return json_reply(200, out);
     }
     if (path.starts_with(kTwitchPrefix)) {
       auto endpoint = twitch_path(std::string_view(path).substr(kTwitchPrefix.size()));

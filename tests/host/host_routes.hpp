@@ -20,6 +20,7 @@
 //   GET  /__test/twitch/requests          → {"requests": [request, …]}
 //   POST /__test/emit                     {"event", "payload"}: emits the event to the pages as the native
 //                                         side does (for events whose emitter this build lacks)
+//   POST /__test/overlay/push             {"text"}: the text on the overlay feed → {"pages": n}
 //   POST /__test/activity                 {"kind", "title", "detail", "path", "entityId"?}: an activity entry
 //                                         made and emitted by the application's activity log
 // A reply's "body" is sent as given when it is a string, else as its JSON text. "once": used once, before

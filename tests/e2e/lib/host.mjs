@@ -8,11 +8,14 @@ const START_DEADLINE_MS = 20_000;
 const STOP_DEADLINE_MS = 10_000;
 
 export class Host {
-  constructor(child, port, token) {
+  constructor(child, port, token, overlayPort) {
     this.child = child;
     this.port = port;
     this.token = token;
     this.origin = `http://127.0.0.1:${port}`;
+    // The application's own overlay server (no token: it is the page OBS loads).
+    this.overlayPort = overlayPort;
+    this.overlayOrigin = `http://127.0.0.1:${overlayPort}`;
   }
 
   url(path = '/') {
@@ -98,6 +101,11 @@ export class Host {
     return path ? requests.filter((r) => r.path === path) : requests;
   }
 
+  // A raw text on the overlay feed; resolves with how many overlay pages it reached.
+  async pushOverlay(text) {
+    return (await this.#request('POST', '/__test/overlay/push', { text })).pages;
+  }
+
   // Emits `event` to the pages as the native side does.
   emit(event, payload = null) {
     return this.#request('POST', '/__test/emit', { event, payload });
@@ -119,10 +127,15 @@ export class Host {
   }
 }
 
-export async function startHost() {
+// overlayPort: the port for the application's overlay server (a restarted host keeps its pages' address);
+// a free one when not given.
+export async function startHost({ overlayPort } = {}) {
   const binary = process.env.QUORVANE_TEST_HOST;
   if (!binary) throw new Error('QUORVANE_TEST_HOST must name the built quorvane_test_host');
-  const child = spawn(binary, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const env = { ...process.env };
+  if (overlayPort) env.QUORVANE_TEST_OVERLAY_PORT = String(overlayPort);
+  else delete env.QUORVANE_TEST_OVERLAY_PORT;
+  const child = spawn(binary, [], { stdio: ['pipe', 'pipe', 'inherit'], env });
   const lines = createInterface({ input: child.stdout });
   const ready = await new Promise((resolve, reject) => {
     const late = () => reject(new Error('the test host did not get ready in time'));
@@ -137,7 +150,8 @@ export async function startHost() {
     child.kill('SIGKILL');
     throw error;
   });
-  const [word, port, token] = ready.split(' ');
-  if (word !== 'READY' || !port || !token) throw new Error(`unexpected first line from the test host: ${ready}`);
-  return new Host(child, Number(port), token);
+  const [word, port, token, overlay] = ready.split(' ');
+  if (word !== 'READY' || !port || !token || !overlay)
+    throw new Error(`unexpected first line from the test host: ${ready}`);
+  return new Host(child, Number(port), token, Number(overlay));
 }
