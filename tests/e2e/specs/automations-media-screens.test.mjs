@@ -3,12 +3,16 @@
 
 import { after, before, test } from 'node:test';
 
+import { fileURLToPath } from 'node:url';
+
 import { launchBrowser, screenshotPath, settle, withApp } from '../lib/browser.mjs';
 import { dialog, row, shows } from '../lib/ui.mjs';
 
 let browser;
 before(async () => (browser = await launchBrowser()));
 after(() => browser?.close());
+
+const FIXTURE_PNG = fileURLToPath(new URL('../fixtures/key-card.png', import.meta.url));
 
 function clip(name, mediaType, change = {}) {
   return {
@@ -40,6 +44,11 @@ async function seed(host, theme) {
     clip('Raid intro', 'video', { durationMs: 12000, volume: 50, overlayX: 4, overlayY: 2, overlayW: 8, overlayH: 5 }),
   ])
     clips.push(await host.call('upsert_media', { clip: c }));
+  // A real file, so the editor's preview loads from the overlay server.
+  const card = await host.call('import_media', { path: FIXTURE_PNG, name: 'Key card' });
+  await host.call('upsert_media', {
+    clip: { ...card, chromaKey: '#00FF00', overlayX: 2, overlayY: 1, overlayW: 13, overlayH: 8 },
+  });
   for (const [name, triggerType, actionType, actionPayload, enabled] of [
     ['Sub thanks', 'subscribe', 'chat', 'Thanks for the sub, ${user}!', true],
     ['Raid horn', 'raid', 'play_media', clips[0].id, true],
@@ -67,16 +76,17 @@ for (const theme of ['dark', 'light']) {
         await page.screenshot({ path: screenshotPath(`automations-editor-${theme}`) });
 
         await page.goto(host.url('/media'));
-        await page.getByText('Confetti', { exact: true }).waitFor();
+        await page.getByText('Key card', { exact: true }).waitFor();
         await settle(page);
         await page.screenshot({ path: screenshotPath(`media-${theme}`), fullPage: true });
         await page
           .getByRole('listitem')
-          .filter({ has: page.getByText('Confetti', { exact: true }) })
+          .filter({ has: page.getByText('Key card', { exact: true }) })
           .getByRole('button', { name: 'Edit' })
           .click();
         await dialog(page, 'Edit media').waitFor();
         await page.screenshot({ path: screenshotPath(`media-editor-${theme}`) });
+        await page.waitForFunction(() => document.querySelector('.key-preview img')?.naturalWidth > 0);
         await page.locator('.dialog').evaluate((el) => el.scrollTo(0, el.scrollHeight));
         await settle(page);
         await page.screenshot({ path: screenshotPath(`media-editor-key-${theme}`) });

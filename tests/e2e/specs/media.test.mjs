@@ -1,7 +1,7 @@
 // The media page: the list, the editor's type-dependent fields, the placement grid set by dragging, the
-// key-colour editor with and without a screen colour picker, the OBS panel's copy, and the failures that
-// become the page's error text. The import through the file dialog, the test play and the preview need the
-// application's overlay server and its media commands; they are skipped on a core that lacks them.
+// key-colour editor with and without a screen colour picker, the OBS panel's copy, the failures that become
+// the page's error text, and the import through the file dialog with its preview from the running overlay
+// server.
 
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
@@ -370,16 +370,10 @@ test('the preview address: the overlay address, "/media/" and the URL-encoded fi
   );
 });
 
-// Needs the overlay server and the media commands of the core.
-test('import of a PNG through the file dialog, its test play and its preview from the overlay server', async (t) => {
+test('import of a PNG through the file dialog, its test play and its preview from the overlay server', async () => {
   await withApp(
     browser,
     async ({ host, page }) => {
-      const probe = await host.invoke('test_media', { id: 'probe' });
-      if (!probe.ok && /not found/.test(probe.error) && !/Media clip/.test(probe.error)) {
-        t.skip('this core has no media commands');
-        return;
-      }
       await page.goto(host.url('/media'));
       await shows(page, 'No media yet. Add a sound, GIF, image, or video clip, then attach it to a command or automation.');
       await host.answerShell({ name: 'shell:open_file', value: FIXTURE_PNG });
