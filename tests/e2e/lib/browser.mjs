@@ -37,7 +37,9 @@ export async function openPage(browser, host, { viewport = WINDOW } = {}) {
   await context.addCookies([
     { name: 'quorvane_test_token', value: host.token, url: host.url('/'), httpOnly: true, sameSite: 'Strict' },
   ]);
-  await context.route((url) => url.origin !== host.origin, (route) => route.abort());
+  // The application's own overlay server (where the host runs one) serves the media previews.
+  const allowed = (url) => url.origin === host.origin || (host.overlayOrigin && url.origin === host.overlayOrigin);
+  await context.route((url) => !allowed(url), (route) => route.abort());
   await context.addInitScript({ path: SHIM });
   const page = await context.newPage();
   const errors = [];

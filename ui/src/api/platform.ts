@@ -32,3 +32,22 @@ export async function openHttps(url: string): Promise<boolean> {
 export function openDownloads(downloadUrl: string): Promise<boolean> {
   return openHttps(downloadTarget(downloadUrl));
 }
+
+interface EyeDropperLike {
+  open(): Promise<{ sRGBHex: string }>;
+}
+
+// The screen colour picker, where the webview offers one (Chromium's EyeDropper; WebKitGTK has none): null
+// when it offers none; otherwise a function that resolves with the picked colour as the picker writes it, or
+// with null when the pick was cancelled or failed.
+export function screenColourPicker(): (() => Promise<string | null>) | null {
+  const Ctor = (window as unknown as { EyeDropper?: new () => EyeDropperLike }).EyeDropper;
+  if (typeof Ctor !== 'function') return null;
+  return async () => {
+    try {
+      return (await new Ctor().open()).sRGBHex;
+    } catch {
+      return null;
+    }
+  };
+}

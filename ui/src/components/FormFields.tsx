@@ -10,24 +10,28 @@ interface NumberFieldProps {
   parse(text: string): number | null;
   onValue(value: number | null): void;
   min?: number;
+  max?: number;
+  step?: number; // 1 unless given; a fraction lets the field take decimals
   placeholder?: string;
+  hint?: string;
 }
 
 // A number field. While it is being typed in it keeps the text as typed (a cleared field stays empty) and
 // hands each parsed value on at once; when it loses the focus it shows the value the record holds.
-export function NumberField({ label, value, parse, onValue, min, placeholder }: NumberFieldProps) {
+export function NumberField({ label, value, parse, onValue, min, max, step = 1, placeholder, hint }: NumberFieldProps) {
   const shown = value === null ? '' : String(value);
   const [text, setText] = useState<string | null>(null);
   return (
-    <Field label={label}>
+    <Field label={label} hint={hint}>
       {(id) => (
         <input
           id={id}
           class="input"
           type="number"
-          step={1}
+          step={step}
           min={min}
-          inputMode="numeric"
+          max={max}
+          inputMode={Number.isInteger(step) ? 'numeric' : 'decimal'}
           autocomplete="off"
           value={text ?? shown}
           placeholder={placeholder}
