@@ -226,7 +226,9 @@ test('Stream Deck: install into the plugins folder, the connection file, and the
 
       const install = nextInvoke(page, 'install_streamdeck_plugin');
       await button(page, 'Install StreamDeck Integration').click();
-      const status = (await install).reply.value;
+      const installed = await install;
+      assert.equal(installed.reply.ok, true, JSON.stringify(installed.reply));
+      const status = installed.reply.value;
       await shows(
         page,
         'Stream Deck plugin installed. Restart Stream Deck if Quorvane actions don’t appear in the action list.',
