@@ -3,9 +3,13 @@
 
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
 
 const START_DEADLINE_MS = 20_000;
 const STOP_DEADLINE_MS = 10_000;
+// The host runs in the source tree, where the app finds the Stream Deck plugin it installs
+// (resources/streamdeck) as it does in a development checkout.
+const SOURCE_TREE = fileURLToPath(new URL('../../../', import.meta.url));
 
 export class Host {
   constructor(child, port, token, overlayPort) {
@@ -135,7 +139,7 @@ export async function startHost({ overlayPort } = {}) {
   const env = { ...process.env };
   if (overlayPort) env.QUORVANE_TEST_OVERLAY_PORT = String(overlayPort);
   else delete env.QUORVANE_TEST_OVERLAY_PORT;
-  const child = spawn(binary, [], { stdio: ['pipe', 'pipe', 'inherit'], env });
+  const child = spawn(binary, [], { cwd: SOURCE_TREE, stdio: ['pipe', 'pipe', 'inherit'], env });
   const lines = createInterface({ input: child.stdout });
   const ready = await new Promise((resolve, reject) => {
     const late = () => reject(new Error('the test host did not get ready in time'));

@@ -226,7 +226,9 @@ test('Stream Deck: install into the plugins folder, the connection file, and the
 
       const install = nextInvoke(page, 'install_streamdeck_plugin');
       await button(page, 'Install StreamDeck Integration').click();
-      const status = (await install).reply.value;
+      const installed = await install;
+      assert.equal(installed.reply.ok, true, JSON.stringify(installed.reply));
+      const status = installed.reply.value;
       await shows(
         page,
         'Stream Deck plugin installed. Restart Stream Deck if Quorvane actions don’t appear in the action list.',
@@ -238,11 +240,11 @@ test('Stream Deck: install into the plugins folder, the connection file, and the
       const settings = await host.settings();
       assert.equal(settings.streamDeckControlEnabled, true);
       const connection = JSON.parse(readFileSync(join(status.installPath, 'quorvane-connection.json'), 'utf8'));
-      assert.deepEqual(connection, {
-        baseUrl: 'http://127.0.0.1:1920',
-        token: settings.streamDeckToken,
-        port: 1920,
-      });
+      // The port is the one the control server listens on (each test host picks its own).
+      assert.deepEqual(Object.keys(connection), ['baseUrl', 'token', 'port']);
+      assert.equal(connection.baseUrl, `http://127.0.0.1:${connection.port}`);
+      assert.equal(connection.token, settings.streamDeckToken);
+      assert.match(settings.streamDeckToken, /^[0-9a-f]{32}$/);
 
       await control.click();
       await shows(page, 'Control API disabled.');

@@ -319,6 +319,9 @@ describe('settings page: signing in', () => {
     expect(h.c.state).toMatchObject({ adsCode: null, adsBusy: false });
 
     await h.c.authorizeAds();
+    h.c.cancelAds();
+    expect(h.c.state).toMatchObject({ adsCode: null, adsBusy: false });
+    await h.c.authorizeAds();
     const refused = 'Authorized as “bot”, but channel is “streamerchan”.';
     h.c.adsAuthError(refused);
     expect(h.c.state).toMatchObject({ adsCode: null, adsBusy: false, error: refused });
