@@ -43,6 +43,14 @@ std::pair<std::string, std::string> twitch_route(TwitchPath path) {
       return {"GET", "/helix/users"};
     case TwitchPath::gql:
       return {"POST", "/gql"};
+    case TwitchPath::subscriptions_create:
+      return {"POST", "/helix/eventsub/subscriptions"};
+    case TwitchPath::subscriptions_list:
+      return {"GET", "/helix/eventsub/subscriptions"};
+    case TwitchPath::subscriptions_delete:
+      return {"DELETE", "/helix/eventsub/subscriptions"};
+    case TwitchPath::ads_schedule:
+      return {"GET", "/helix/channels/ads"};
   }
   return {};
 }
