@@ -14,8 +14,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <list>
 #include <utility>
-#include <vector>
 
 namespace quorvane::runtime_detail {
 
@@ -48,9 +48,12 @@ void complete(Waiter waiter, error_code ec) {
 
 }  // namespace
 
+// A list, not a vector: erasing from a vector move-assigns the waiters behind the erased one, and Boost
+// 1.81's any_completion_handler move assignment wraps the handler in itself without end (stack overflow).
+// Waiters are only ever move-constructed.
 struct WaitList::Waiters {
   std::uint64_t next_id = 1;
-  std::vector<Waiter> list;
+  std::list<Waiter> list;
 };
 
 // Installed in the waiting operation's cancellation slot; runs on the thread that cancels. Holds the list
@@ -101,7 +104,7 @@ void WaitList::cancel(std::uint64_t id) {
 }
 
 void WaitList::notify_all() {
-  std::vector<Waiter> woken;
+  std::list<Waiter> woken;
   {
     std::lock_guard lock(mutex);
     woken.swap(waiters_->list);

@@ -11,15 +11,16 @@
 
 namespace quorvane::testing {
 
-EventSubFixture::EventSubFixture(FakeEventSub::Options eventsub_options) : eventsub_(eventsub_options) {
+EventSubFixture::EventSubFixture(FakeEventSub::Options eventsub_options)
+    : eventsub_(std::make_unique<FakeEventSub>(eventsub_options)) {
   const auto data_dir = app_data_dir();
   auto conn = open_database(data_dir / "quorvane.db");
   if (!conn) throw std::runtime_error("open_database: " + conn.error());
   Services services;
   services.credentials = store_;
   services.new_http_client = FakeTwitch::http_clients();
-  services.twitch_endpoints = twitch_.endpoints();
-  services.eventsub.url = eventsub_.url();
+  services.twitch_endpoints = twitch_->endpoints();
+  services.eventsub.url = eventsub_->url();
   services.eventsub.ca_file = fake_test_ca_file();
   services.ads_clock.second = std::chrono::milliseconds(kMsPerSecond);
   services.ads_clock.now = [now = now_] { return now->load(); };
@@ -30,12 +31,17 @@ EventSubFixture::EventSubFixture(FakeEventSub::Options eventsub_options) : event
 }
 
 EventSubFixture::~EventSubFixture() {
+  twitch_.reset();
+  eventsub_.reset();
+  // A request the fake Twitch left hanging now fails at once; give its blocking thread the moment it needs to
+  // hand the result back before the runtime goes away.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   app_.reset();
   state_.reset();
 }
 
 void EventSubFixture::authorize_streamer() {
-  twitch_.accept_token(
+  twitch_->accept_token(
       "stok", {.user_id = "42", .login = "chan", .display_name = "Chan", .scopes = {"channel:read:ads"}});
   if (!store_->write(credential_entry::twitch_ads_access_token, "stok").ok())
     throw std::runtime_error("store write");

@@ -33,8 +33,8 @@ class EventSubFixture : public ::testing::Test {
   std::shared_ptr<AppState> shared_state() { return state_; }
   RecordingAppHandle& app() { return *app_; }
   MemoryCredentialStore& store() { return *store_; }
-  FakeTwitch& twitch() { return twitch_; }
-  FakeEventSub& eventsub() { return eventsub_; }
+  FakeTwitch& twitch() { return *twitch_; }
+  FakeEventSub& eventsub() { return *eventsub_; }
 
   // The epoch seconds the ads clock reads.
   void set_now(std::uint64_t secs) { now_->store(secs); }
@@ -65,8 +65,9 @@ class EventSubFixture : public ::testing::Test {
 
  private:
   RoamingFolder roaming_;
-  FakeTwitch twitch_;
-  FakeEventSub eventsub_;
+  // Destroyed before the runtime stops: requests still waiting on them end, so no request outlives its task.
+  std::unique_ptr<FakeTwitch> twitch_ = std::make_unique<FakeTwitch>();
+  std::unique_ptr<FakeEventSub> eventsub_;
   std::shared_ptr<std::atomic<std::uint64_t>> now_ = std::make_shared<std::atomic<std::uint64_t>>(1'000'000);
   std::shared_ptr<MemoryCredentialStore> store_ = std::make_shared<MemoryCredentialStore>();
   std::shared_ptr<AppState> state_;
