@@ -37,7 +37,8 @@ class EventSubSessionTest : public testing::EventSubFixture {
   std::shared_ptr<AdTriggerState> cells = std::make_shared<AdTriggerState>();
   std::optional<StopFlag> stop{std::in_place};
 
-  void welcome_every_connection(std::optional<std::uint64_t> keepalive = 10) {
+  // The fake sends no keepalives: the window is long unless a test is about it.
+  void welcome_every_connection(std::optional<std::uint64_t> keepalive = 600) {
     eventsub().on_connect([keepalive](std::size_t i, const std::string&) {
       return std::vector<std::string>{FakeEventSub::welcome("s" + std::to_string(i + 1), keepalive)};
     });
@@ -120,13 +121,13 @@ TEST_F(EventSubSessionTest, FailureTexts) {
       {[](FakeEventSub& f) { f.send_text(0, R"({"metadata":{"message_type":"x"}})"); },
        "bad ws json: missing field `payload` at line 1 column 33"},
       {[](FakeEventSub& f) { f.send_text(0, std::string(kWsMessageCap + 1, ' ')); },
-       "ws read: message too big"},
+       "ws read: The WebSocket message exceeded the locally configured limit"},
       {[](FakeEventSub& f) { f.send_text(0, FakeEventSub::revocation()); }, "subscription revoked"},
   };
   for (const Case& c : cases) {
     testing::FakeEventSub server;
     server.on_connect([](std::size_t, const std::string&) {
-      return std::vector<std::string>{FakeEventSub::welcome("s1")};
+      return std::vector<std::string>{FakeEventSub::welcome("s1", 600)};
     });
     app().clear();
     auto session = testing::start(
@@ -172,7 +173,7 @@ TEST_F(EventSubSessionTest, FailuresBeforeTheWelcome) {
 
 TEST_F(EventSubSessionTest, ReconnectHandlesTheOldSocketUntilTheNewWelcome) {
   eventsub().on_connect([](std::size_t i, const std::string&) {
-    if (i == 0) return std::vector<std::string>{FakeEventSub::welcome("s1")};
+    if (i == 0) return std::vector<std::string>{FakeEventSub::welcome("s1", 600)};
     return std::vector<std::string>{FakeEventSub::keepalive()};
   });
   auto session = start_session();
@@ -183,7 +184,7 @@ TEST_F(EventSubSessionTest, ReconnectHandlesTheOldSocketUntilTheNewWelcome) {
 
   eventsub().send_text(0, notification(30));
   ASSERT_TRUE(wait_detail(started(30)));
-  eventsub().send_text(1, FakeEventSub::welcome("s2", 10));
+  eventsub().send_text(1, FakeEventSub::welcome("s2", 600));
   ASSERT_TRUE(eventsub().wait_ended(0));
   EXPECT_TRUE(eventsub().client_sent_close(0));
 
@@ -201,7 +202,7 @@ TEST_F(EventSubSessionTest, ReconnectHandlesTheOldSocketUntilTheNewWelcome) {
 
 TEST_F(EventSubSessionTest, ReconnectRefusalsAndTimeout) {
   eventsub().on_connect([](std::size_t i, const std::string&) {
-    if (i == 0) return std::vector<std::string>{FakeEventSub::welcome("s1")};
+    if (i <= 1) return std::vector<std::string>{FakeEventSub::welcome("s1", 600)};
     return std::vector<std::string>{};
   });
   // An empty address is ignored; another host is refused without connecting.
@@ -225,7 +226,7 @@ TEST_F(EventSubSessionTest, ReconnectRefusalsAndTimeout) {
 TEST_F(EventSubSessionTest, SupervisorBacksOffByTheFailureText) {
   // "ws closed" waits 5 seconds; a refusal naming channel:read:ads waits 60.
   eventsub().on_connect([](std::size_t i, const std::string&) {
-    return std::vector<std::string>{FakeEventSub::welcome("s" + std::to_string(i + 1))};
+    return std::vector<std::string>{FakeEventSub::welcome("s" + std::to_string(i + 1), 600)};
   });
   const auto started = Clock::now();
   auto task = testing::start(app().runtime(), run_eventsub_task(app(), "cid", "chan", stop->watch()));
@@ -281,7 +282,7 @@ TEST_F(EventSubSessionTest, ADroppedStopSignalEndsTheSessionAtEveryStage) {
 
     // While waiting for a reconnect's welcome.
     eventsub().on_connect(
-        [](std::size_t, const std::string&) { return std::vector<std::string>{FakeEventSub::welcome("s")}; });
+        [](std::size_t, const std::string&) { return std::vector<std::string>{FakeEventSub::welcome("s", 600)}; });
     stop.emplace();
     app().clear();
     auto reconnecting = start_session();
