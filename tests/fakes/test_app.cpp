@@ -63,6 +63,8 @@ TestApp::TestApp(Options options) : data_dir_(app_data_dir()) {
                                server_->url("/Quorvane/downloads.html")};
   // Twitch lives on the same local fake: no test can reach the real one.
   services.twitch_endpoints = {server_->url(""), server_->url("/helix"), server_->url("/gql")};
+  // No EventSub service here: a bot session's ad-break sessions fail to connect locally, never reaching out.
+  services.eventsub.url = "ws://127.0.0.1:1/ws";
 
   ShellSteps shell;
   shell.manage_state = [this](std::shared_ptr<AppState> state) { app_.set_state(std::move(state)); };
