@@ -45,6 +45,14 @@ std::pair<std::string, std::string> twitch_route(TwitchPath path) {
       return {"POST", "/gql"};
     case TwitchPath::streams:
       return {"GET", "/helix/streams"};
+    case TwitchPath::subscriptions_create:
+      return {"POST", "/helix/eventsub/subscriptions"};
+    case TwitchPath::subscriptions_list:
+      return {"GET", "/helix/eventsub/subscriptions"};
+    case TwitchPath::subscriptions_delete:
+      return {"DELETE", "/helix/eventsub/subscriptions"};
+    case TwitchPath::ads_schedule:
+      return {"GET", "/helix/channels/ads"};
   }
   return {};
 }

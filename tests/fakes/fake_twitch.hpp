@@ -29,7 +29,20 @@
 
 namespace quorvane::testing {
 
-enum class TwitchPath { device, token, validate, users, gql, streams };
+enum class TwitchPath {
+  device,
+  token,
+  validate,
+  users,
+  gql,
+  // Helix streams (the live check).
+  streams,
+  // Helix EventSub subscriptions (create, list, delete) and the ads schedule; 404 until scripted.
+  subscriptions_create,
+  subscriptions_list,
+  subscriptions_delete,
+  ads_schedule,
+};
 
 struct FakeTwitchAccount {
   std::string user_id = "1001";

@@ -129,6 +129,8 @@ int run_host() {
                                manifest.url("/Quorvane/downloads.html")};
   services.twitch_endpoints = twitch.endpoints();
   services.irc_endpoint = irc.endpoint();
+  // No EventSub service here: a bot session's ad-break sessions fail to connect locally, never reaching out.
+  services.eventsub.url = "ws://127.0.0.1:1/ws";
   services.poll_sleep = [](std::chrono::seconds wait) -> asio::awaitable<void> {
     asio::steady_timer timer(co_await asio::this_coro::executor, kPollSecond * wait.count());
     co_await timer.async_wait(asio::use_awaitable);
