@@ -35,7 +35,9 @@ TEST_F(AdTriggersTest, NotificationStartsTheBreakAndEndsItAfterTheDuration) {
   ASSERT_TRUE(wait_detail(kEnded));
   EXPECT_GE(std::chrono::steady_clock::now() - started,
             std::chrono::milliseconds(90 * testing::kMsPerSecond));
-  auto entry = app().events_named("activity-log").back().payload;
+  std::string entry;
+  for (const auto& e : app().events_named("activity-log"))
+    if (e.payload.find(kEnded) != std::string::npos) entry = e.payload;
   EXPECT_NE(entry.find(R"("kind":"automation","title":"Ad break")"), std::string::npos) << entry;
   EXPECT_NE(entry.find(R"("path":"/automations","entityId":null)"), std::string::npos) << entry;
 }

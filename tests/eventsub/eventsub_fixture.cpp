@@ -54,8 +54,12 @@ void EventSubFixture::set_status_channel(std::optional<std::string> channel) {
 
 std::vector<std::string> EventSubFixture::activity_details() {
   std::vector<std::string> out;
-  for (const EmittedEvent& e : app().events_named("activity-log"))
-    out.push_back(nlohmann::json::parse(e.payload).at("detail").get<std::string>());
+  for (const EmittedEvent& e : app().events_named("activity-log")) {
+    auto entry = nlohmann::json::parse(e.payload);
+    // The automations' own note for a trigger that nothing matched ("Event: ad_start") is theirs, not ours.
+    if (entry.at("title").get<std::string>().starts_with("Event: ")) continue;
+    out.push_back(entry.at("detail").get<std::string>());
+  }
   return out;
 }
 
