@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <iterator>
 #include <string>
 
 namespace quorvane::sqlite {
@@ -28,16 +29,29 @@ const char* type_name(int type) {
 
 // ---- Connection ----
 
+namespace {
+constexpr std::size_t kMaxCachedStatements = 64;
+}  // namespace
+
 Connection::~Connection() {
+  drop_cached_statements();
   if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
+    drop_cached_statements();
     if (db_ != nullptr) sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
+    cached_ = std::move(other.cached_);
+    other.cached_.clear();
   }
   return *this;
+}
+
+void Connection::drop_cached_statements() {
+  for (auto& entry : cached_) sqlite3_finalize(entry.second);
+  cached_.clear();
 }
 
 std::string Connection::last_error() const {
@@ -63,6 +77,12 @@ std::string invalid_column_type_text(int index, std::string_view column_name, in
 
 Result<Statement> Statement::prepare(Connection& conn, std::string_view sql) {
   if (sql.size() > static_cast<std::size_t>(INT_MAX)) return fail("SQL text too long");
+  for (auto it = conn.cached_.rbegin(); it != conn.cached_.rend(); ++it) {
+    if (it->first != sql) continue;
+    Statement reused(&conn, it->second, std::move(it->first));
+    conn.cached_.erase(std::next(it).base());
+    return reused;
+  }
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v2(conn.handle(), sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) {
@@ -70,11 +90,20 @@ Result<Statement> Statement::prepare(Connection& conn, std::string_view sql) {
     return fail(conn.last_error());
   }
   if (stmt == nullptr) return fail("SQL text holds no statement");
-  return Statement(&conn, stmt);
+  return Statement(&conn, stmt, std::string(sql));
 }
 
 Statement::~Statement() {
-  if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+  if (stmt_ == nullptr) return;
+  // Reset at once, so that no read lock or half-run statement outlives its owner.
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  if (conn_ != nullptr && conn_->handle() == sqlite3_db_handle(stmt_) &&
+      conn_->cached_.size() < kMaxCachedStatements) {
+    conn_->cached_.emplace_back(std::move(sql_), stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
 }
 
 Status Statement::check_bind(int rc) {

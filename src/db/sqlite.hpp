@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "util/result.hpp"
 
@@ -23,7 +24,8 @@ class Connection {
   Connection() = default;
   explicit Connection(sqlite3* handle) : db_(handle) {}
   ~Connection();
-  Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  Connection(Connection&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)), cached_(std::move(other.cached_)) {}
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -38,7 +40,13 @@ class Connection {
   Status exec(std::string_view sql);
 
  private:
+  friend class Statement;
+  void drop_cached_statements();
+
   sqlite3* db_ = nullptr;
+  // Compiled statements kept for reuse by their SQL text, reset and unbound; the chat path runs the same
+  // few queries for every message.
+  std::vector<std::pair<std::string, sqlite3_stmt*>> cached_;
 };
 
 // The error naming a stored value whose type does not fit the field it is read into.
@@ -46,12 +54,15 @@ std::string invalid_column_type_text(int index, std::string_view column_name, in
 
 class Statement {
  public:
-  // Prepares one statement; each call compiles it anew.
+  // Prepares one statement, reusing a compiled one of the same text the connection keeps when there is one
+  // (a statement returns there, reset and unbound, when it is destroyed).
   static Result<Statement> prepare(Connection& conn, std::string_view sql);
 
   ~Statement();
   Statement(Statement&& other) noexcept
-      : conn_(std::exchange(other.conn_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)) {}
+      : conn_(std::exchange(other.conn_, nullptr)),
+        stmt_(std::exchange(other.stmt_, nullptr)),
+        sql_(std::move(other.sql_)) {}
   Statement& operator=(Statement&&) = delete;
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -87,11 +98,13 @@ class Statement {
   sqlite3_stmt* handle() const { return stmt_; }
 
  private:
-  Statement(Connection* conn, sqlite3_stmt* stmt) : conn_(conn), stmt_(stmt) {}
+  Statement(Connection* conn, sqlite3_stmt* stmt, std::string sql)
+      : conn_(conn), stmt_(stmt), sql_(std::move(sql)) {}
   Status check_bind(int rc);
 
   Connection* conn_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  std::string sql_;  // the cache key
 };
 
 // Reads the current row of a statement column by column. The first failing read is kept and every later read
