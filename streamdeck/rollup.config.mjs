@@ -5,6 +5,15 @@ import typescript from "@rollup/plugin-typescript";
 
 const pluginFolder = "../resources/streamdeck/com.quorvane.streamdeck.sdPlugin";
 
+// Comment-only lines of the bundled libraries carry nothing the plugin needs; the bundle keeps our own.
+const dropLibraryLineComments = {
+	name: "drop-library-line-comments",
+	transform(code, id) {
+		if (!id.includes("/node_modules/")) return null;
+		return { code: code.replace(/^[ \t]*\/\/.*$/gm, ""), map: null };
+	},
+};
+
 export default {
 	input: "src/plugin.ts",
 	output: {
@@ -16,6 +25,7 @@ export default {
 	plugins: [
 		typescript({ tsconfig: "./tsconfig.json", outDir: undefined, noEmitOnError: true }),
 		nodeResolve({ browser: false, exportConditions: ["node"], preferBuiltins: true }),
+		dropLibraryLineComments,
 		commonjs(),
 	],
 };

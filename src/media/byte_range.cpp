@@ -45,12 +45,12 @@ ByteRangeAnswer read_byte_range(std::optional<std::string_view> header, std::uin
   if (!header || !printable(*header) || !header->starts_with(kPrefix)) return {};
   const ByteRangeAnswer unusable{Kind::unsatisfiable, 0, 0};
 
-  std::string_view spec = trim(header->substr(kPrefix.size()));
-  spec = trim(spec.substr(0, spec.find(',')));
-  const auto dash = spec.find('-');
+  std::string_view first_range = trim(header->substr(kPrefix.size()));
+  first_range = trim(first_range.substr(0, first_range.find(',')));
+  const auto dash = first_range.find('-');
   if (dash == std::string_view::npos) return unusable;
-  const std::string_view start_text = spec.substr(0, dash);
-  const std::string_view end_text = spec.substr(dash + 1);
+  const std::string_view start_text = first_range.substr(0, dash);
+  const std::string_view end_text = first_range.substr(dash + 1);
 
   if (start_text.empty()) {
     // A suffix range: the last N bytes.

@@ -23,7 +23,7 @@ export interface Picker {
 	label: "name" | "title";
 }
 
-export interface ActionSpec {
+export interface KeyAction {
 	uuid: string;
 	picker?: Picker;
 	/** A free text the user types instead of picking. */
@@ -37,7 +37,7 @@ function chosen(settings: Settings, key: string): string | undefined {
 	return typeof v === "string" && v !== "" ? v : undefined;
 }
 
-export const ACTIONS: readonly ActionSpec[] = [
+export const ACTIONS: readonly KeyAction[] = [
 	{
 		uuid: `${PLUGIN_UUID}.run-command`,
 		picker: { key: "commandId", list: "/commands", label: "name" },

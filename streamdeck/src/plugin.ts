@@ -5,7 +5,7 @@ import type { JsonObject, JsonValue } from "@elgato/utils";
 import { dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { ACTIONS, type ActionSpec } from "./actions.js";
+import { ACTIONS, type KeyAction } from "./actions.js";
 import { listChoices, pressKey } from "./press.js";
 
 // bin/plugin.js sits one folder below the plugin folder, which also holds the connection file.
@@ -14,17 +14,17 @@ const pluginFolder = dirname(dirname(fileURLToPath(import.meta.url)));
 class ControlKey extends SingletonAction<JsonObject> {
 	override readonly manifestId: string;
 
-	constructor(private readonly spec: ActionSpec) {
+	constructor(private readonly definition: KeyAction) {
 		super();
-		this.manifestId = spec.uuid;
+		this.manifestId = definition.uuid;
 	}
 
 	override async onKeyDown(ev: KeyDownEvent<JsonObject>): Promise<void> {
-		const outcome = await pressKey(this.spec, ev.payload.settings, pluginFolder);
+		const outcome = await pressKey(this.definition, ev.payload.settings, pluginFolder);
 		if (outcome.show === "ok") {
 			await ev.action.showOk();
 		} else {
-			streamDeck.logger.warn(`${this.spec.uuid}: ${outcome.reason}`);
+			streamDeck.logger.warn(`${this.definition.uuid}: ${outcome.reason}`);
 			await ev.action.showAlert();
 		}
 	}
@@ -32,10 +32,10 @@ class ControlKey extends SingletonAction<JsonObject> {
 	override async onSendToPlugin(ev: SendToPluginEvent<JsonValue, JsonObject>): Promise<void> {
 		const request = ev.payload as { event?: unknown };
 		if (request?.event !== "list") return;
-		const answer = await listChoices(this.spec, pluginFolder);
+		const answer = await listChoices(this.definition, pluginFolder);
 		await streamDeck.ui.sendToPropertyInspector({ event: "list", ...answer } as unknown as JsonValue);
 	}
 }
 
-for (const spec of ACTIONS) streamDeck.actions.registerAction(new ControlKey(spec));
+for (const action of ACTIONS) streamDeck.actions.registerAction(new ControlKey(action));
 streamDeck.connect();

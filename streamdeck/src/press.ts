@@ -1,7 +1,7 @@
 // What a key press and a property inspector's list request do, without the Stream Deck connection, so they
 // can be tested against a local fake of the control API.
 
-import type { ActionSpec, Settings } from "./actions.js";
+import type { KeyAction, Settings } from "./actions.js";
 import { readConnection } from "./connection.js";
 import { callControl, type Fetch } from "./control-client.js";
 
@@ -11,12 +11,12 @@ export type PressOutcome =
 	| { show: "alert"; reason: string };
 
 export async function pressKey(
-	spec: ActionSpec,
+	action: KeyAction,
 	settings: Settings,
 	pluginFolder: string,
 	fetchImpl?: Fetch,
 ): Promise<PressOutcome> {
-	const call = spec.call(settings);
+	const call = action.call(settings);
 	if (call === undefined) return { show: "alert", reason: "This key is not set up yet." };
 	const connection = await readConnection(pluginFolder);
 	if (connection === undefined) {
@@ -41,18 +41,18 @@ export interface ListItem {
 
 /** The choices of the action's picker, or the reason they cannot be shown. */
 export async function listChoices(
-	spec: ActionSpec,
+	action: KeyAction,
 	pluginFolder: string,
 	fetchImpl?: Fetch,
 ): Promise<{ items: ListItem[] } | { error: string }> {
-	if (spec.picker === undefined) return { items: [] };
+	if (action.picker === undefined) return { items: [] };
 	const connection = await readConnection(pluginFolder);
 	if (connection === undefined) return { error: "Install the plugin from Quorvane first." };
-	const result = await callControl(connection, "GET", spec.picker.list, undefined, fetchImpl);
+	const result = await callControl(connection, "GET", action.picker.list, undefined, fetchImpl);
 	if (result.kind === "unreachable") return { error: "Quorvane is not running." };
 	if (result.kind !== "ok") return { error: result.message };
 	if (!Array.isArray(result.data)) return { error: "Unexpected answer from Quorvane." };
-	const label = spec.picker.label;
+	const label = action.picker.label;
 	const items: ListItem[] = [];
 	for (const item of result.data as Array<Record<string, unknown>>) {
 		if (typeof item?.id === "string" && typeof item[label] === "string") {

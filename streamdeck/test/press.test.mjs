@@ -11,7 +11,7 @@ import { listChoices, pressKey } from "../.test-build/press.js";
 import { closedPort, startFakeControlApi } from "./fake-control-api.mjs";
 
 const TOKEN = "0123456789abcdef0123456789abcdef";
-const spec = (name) => ACTIONS.find((a) => a.uuid === `com.quorvane.streamdeck.${name}`);
+const action = (name) => ACTIONS.find((a) => a.uuid === `com.quorvane.streamdeck.${name}`);
 
 async function pluginFolder(connection) {
 	const dir = await mkdtemp(join(tmpdir(), "quorvane-sd-"));
@@ -50,7 +50,7 @@ describe("key presses", () => {
 		assert.equal(cases.length, ACTIONS.length);
 		for (const [name, settings, method, url, body] of cases) {
 			api.requests.length = 0;
-			assert.deepEqual(await pressKey(spec(name), settings, folder), { show: "ok" }, name);
+			assert.deepEqual(await pressKey(action(name), settings, folder), { show: "ok" }, name);
 			assert.equal(api.requests.length, 1, name);
 			const [req] = api.requests;
 			assert.equal(req.method, method, name);
@@ -63,14 +63,14 @@ describe("key presses", () => {
 
 	test("a key that is not set up alerts without calling", async () => {
 		api.requests.length = 0;
-		const outcome = await pressKey(spec("run-command"), {}, folder);
+		const outcome = await pressKey(action("run-command"), {}, folder);
 		assert.equal(outcome.show, "alert");
 		assert.equal(api.requests.length, 0);
 	});
 
 	test("the API's refusal and failures alert", async () => {
 		const wrong = await pluginFolder(JSON.stringify({ baseUrl: api.baseUrl, token: "wrong" }));
-		assert.deepEqual(await pressKey(spec("connect-bot"), {}, wrong), {
+		assert.deepEqual(await pressKey(action("connect-bot"), {}, wrong), {
 			show: "alert",
 			reason: "Invalid or missing token",
 		});
@@ -78,7 +78,7 @@ describe("key presses", () => {
 
 		const failing = await startFakeControlApi(() => ({ status: 400, body: { error: "Bot is not connected." } }));
 		const f = await pluginFolder(JSON.stringify({ baseUrl: failing.baseUrl, token: TOKEN }));
-		assert.deepEqual(await pressKey(spec("send-chat"), { message: "x" }, f), {
+		assert.deepEqual(await pressKey(action("send-chat"), { message: "x" }, f), {
 			show: "alert",
 			reason: "Bot is not connected.",
 		});
@@ -88,13 +88,13 @@ describe("key presses", () => {
 
 	test("Quorvane not running or not installed alerts", async () => {
 		const down = await pluginFolder(JSON.stringify({ baseUrl: `http://127.0.0.1:${await closedPort()}`, token: TOKEN }));
-		const outcome = await pressKey(spec("connect-bot"), {}, down);
+		const outcome = await pressKey(action("connect-bot"), {}, down);
 		assert.equal(outcome.show, "alert");
 		assert.match(outcome.reason, /^Quorvane is not running/);
 		await rm(down, { recursive: true });
 
 		const none = await pluginFolder(undefined);
-		assert.equal((await pressKey(spec("connect-bot"), {}, none)).show, "alert");
+		assert.equal((await pressKey(action("connect-bot"), {}, none)).show, "alert");
 		await rm(none, { recursive: true });
 	});
 });
@@ -124,12 +124,12 @@ describe("property inspector lists", () => {
 				: { status: 200, body: [{ id: "c1", name: "hello", enabled: true }, { bad: 1 }] },
 		);
 		const folder = await pluginFolder(JSON.stringify({ baseUrl: api.baseUrl, token: TOKEN }));
-		assert.deepEqual(await listChoices(spec("start-giveaway"), folder), { items: [{ value: "g1", label: "Keys" }] });
-		assert.deepEqual(await listChoices(spec("run-command"), folder), { items: [{ value: "c1", label: "hello" }] });
+		assert.deepEqual(await listChoices(action("start-giveaway"), folder), { items: [{ value: "g1", label: "Keys" }] });
+		assert.deepEqual(await listChoices(action("run-command"), folder), { items: [{ value: "c1", label: "hello" }] });
 		assert.equal(api.requests[0].headers["x-quorvane-token"], TOKEN);
-		assert.deepEqual(await listChoices(spec("stop-giveaway"), folder), { items: [] });
+		assert.deepEqual(await listChoices(action("stop-giveaway"), folder), { items: [] });
 		await api.close();
-		assert.deepEqual(await listChoices(spec("run-command"), folder), { error: "Quorvane is not running." });
+		assert.deepEqual(await listChoices(action("run-command"), folder), { error: "Quorvane is not running." });
 		await rm(folder, { recursive: true });
 	});
 });

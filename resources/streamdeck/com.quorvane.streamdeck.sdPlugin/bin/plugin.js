@@ -327,20 +327,20 @@ class I18nProvider {
      * @returns The translation; otherwise the key.
      */
     translate(key, language = this.language) {
-        // Determine the languages to search for.
+
         const languages = new Set([
             language,
             language.replaceAll("_", "-").split("-").at(0),
             defaultLanguage,
         ]);
-        // Attempt to find the resource for the languages.
+
         for (const language of languages) {
             const resource = get(this.getTranslations(language), key);
             if (resource) {
                 return resource.toString();
             }
         }
-        // Otherwise fallback to the key.
+
         return key;
     }
     /**
@@ -382,26 +382,26 @@ class Enumerable {
      */
     constructor(source) {
         if (source instanceof Enumerable) {
-            // Enumerable
+
             this.#items = source.#items;
             this.#length = source.#length;
         }
         else if (Array.isArray(source)) {
-            // Array
+
             this.#items = () => source.values();
             this.#length = () => source.length;
         }
         else if (source instanceof Map || source instanceof Set) {
-            // Map or Set
+
             this.#items = () => source.values();
             this.#length = () => source.size;
         }
         else {
-            // IterableIterator delegate
+
             this.#items = source;
             this.#length = () => {
                 let i = 0;
-                // eslint-disable-next-line @typescript-eslint/no-unused-vars
+
                 for (const _ of this) {
                     i++;
                 }
@@ -662,8 +662,6 @@ class Enumerable {
     }
 }
 
-// Polyfill, explicit resource management https://www.typescriptlang.org/docs/handbook/release-notes/typescript-5-2.html#using-declarations-and-explicit-resource-management
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
 Symbol.dispose ??= Symbol("Symbol.dispose");
 
 /**
@@ -722,7 +720,7 @@ function $constructor(name, initializer, params) {
         (_a = inst._zod).traits ?? (_a.traits = new Set());
         inst._zod.traits.add(name);
         initializer(inst, def);
-        // support prototype modifications
+
         for (const k in _.prototype) {
             if (!(k in inst))
                 Object.defineProperty(inst, k, { value: _.prototype[k].bind(inst) });
@@ -730,7 +728,7 @@ function $constructor(name, initializer, params) {
         inst._zod.constr = _;
         inst._zod.def = def;
     }
-    // doesn't work if Parent has a constructor with arguments
+
     const Parent = params?.Parent ?? Object;
     class Definition extends Parent {
     }
@@ -766,7 +764,6 @@ function config(newConfig) {
     return globalConfig;
 }
 
-// functions
 function jsonStringifyReplacer(_, value) {
     if (typeof value === "bigint")
         return value.toString();
@@ -800,9 +797,9 @@ function defineLazy(object, key, getter) {
         set(v) {
             Object.defineProperty(object, key, {
                 value: v,
-                // configurable: true,
+
             });
-            // object[key] = v;
+
         },
         configurable: true,
     });
@@ -840,7 +837,7 @@ const allowsEval = cached(() => {
 function escapeRegex(str) {
     return str.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 }
-// zod-specific utils
+
 function clone(inst, def, params) {
     const cl = new inst._zod.constr(def ?? inst._zod.def);
     if (!def || params?.parent)
@@ -875,7 +872,7 @@ function unwrapMessage(message) {
 }
 function finalizeIssue(iss, ctx, config) {
     const full = { ...iss, path: iss.path ?? [] };
-    // for backwards compatibility
+
     if (!iss.message) {
         const message = unwrapMessage(iss.inst?._zod.def?.error?.(iss)) ??
             unwrapMessage(ctx?.error?.(iss)) ??
@@ -884,7 +881,7 @@ function finalizeIssue(iss, ctx, config) {
             "Invalid input";
         full.message = message;
     }
-    // delete (full as any).def;
+
     delete full.inst;
     delete full.continue;
     if (!ctx?.reportInput) {
@@ -908,7 +905,7 @@ const initializer = (inst, def) => {
             return JSON.stringify(def, jsonStringifyReplacer, 2);
         },
         enumerable: true,
-        // configurable: false,
+
     });
     Object.defineProperty(inst, "toString", {
         value: () => inst.message,
@@ -1011,7 +1008,7 @@ class Doc {
         const args = this?.args;
         const content = this?.content ?? [``];
         const lines = [...content.map((x) => `  ${x}`)];
-        // console.log(lines.join("\n"));
+
         return new F(...args, lines.join("\n"));
     }
 }
@@ -1029,19 +1026,19 @@ const $ZodType = /*@__PURE__*/ $constructor("$ZodType", (inst, def) => {
     inst._zod.bag = inst._zod.bag || {}; // initialize _bag object
     inst._zod.version = version;
     const checks = [...(inst._zod.def.checks ?? [])];
-    // if inst is itself a checks.$ZodCheck, run it as a check
+
     if (inst._zod.traits.has("$ZodCheck")) {
         checks.unshift(inst);
     }
-    //
+
     for (const ch of checks) {
         for (const fn of ch._zod.onattach) {
             fn(inst);
         }
     }
     if (checks.length === 0) {
-        // deferred initializer
-        // inst._zod.parse is not yet defined
+
+
         (_a = inst._zod).deferred ?? (_a.deferred = []);
         inst._zod.deferred?.push(() => {
             inst._zod.run = inst._zod.parse;
@@ -1226,7 +1223,7 @@ const $ZodArray = /*@__PURE__*/ $constructor("$ZodArray", (inst, def) => {
     };
 });
 function handleObjectResult(result, final, key) {
-    // if(isOptional)
+
     if (result.issues.length) {
         final.issues.push(...prefixIssues(key, result.issues));
     }
@@ -1234,9 +1231,9 @@ function handleObjectResult(result, final, key) {
 }
 function handleOptionalObjectResult(result, final, key, input) {
     if (result.issues.length) {
-        // validation failed against value schema
+
         if (input[key] === undefined) {
-            // if input was undefined, ignore the error
+
             if (key in input) {
                 final.value[key] = undefined;
             }
@@ -1249,17 +1246,17 @@ function handleOptionalObjectResult(result, final, key, input) {
         }
     }
     else if (result.value === undefined) {
-        // validation returned `undefined`
+
         if (key in input)
             final.value[key] = undefined;
     }
     else {
-        // non-undefined value
+
         final.value[key] = result.value;
     }
 }
 const $ZodObject = /*@__PURE__*/ $constructor("$ZodObject", (inst, def) => {
-    // requires cast because technically $ZodObject doesn't extend
+
     $ZodType.init(inst, def);
     const _normalized = cached(() => {
         const keys = Object.keys(def.shape);
@@ -1303,7 +1300,7 @@ const $ZodObject = /*@__PURE__*/ $constructor("$ZodObject", (inst, def) => {
         for (const key of normalized.keys) {
             ids[key] = `key_${counter++}`;
         }
-        // A: preserve key order {
+
         doc.write(`const newResult = {}`);
         for (const key of normalized.keys) {
             if (normalized.optionalKeys.has(key)) {
@@ -1333,7 +1330,7 @@ const $ZodObject = /*@__PURE__*/ $constructor("$ZodObject", (inst, def) => {
             }
             else {
                 const id = ids[key];
-                //  const id = ids[key];
+
                 doc.write(`const ${id} = ${parseStr(key)};`);
                 doc.write(`
           if (${id}.issues.length) payload.issues = payload.issues.concat(${id}.issues.map(iss => ({
@@ -1369,7 +1366,7 @@ const $ZodObject = /*@__PURE__*/ $constructor("$ZodObject", (inst, def) => {
         }
         const proms = [];
         if (jit && fastEnabled && ctx?.async === false && ctx.jitless !== true) {
-            // always synchronous
+
             if (!fastpass)
                 fastpass = generateFastpass(def.shape);
             payload = fastpass(payload, ctx);
@@ -1379,18 +1376,18 @@ const $ZodObject = /*@__PURE__*/ $constructor("$ZodObject", (inst, def) => {
             const shape = value.shape;
             for (const key of value.keys) {
                 const el = shape[key];
-                // do not add omitted optional keys
-                // if (!(key in input)) {
-                //   if (optionalKeys.has(key)) continue;
-                //   payload.issues.push({
-                //     code: "invalid_type",
-                //     path: [key],
-                //     expected: "nonoptional",
-                //     note: `Missing required key: "${key}"`,
-                //     input,
-                //     inst,
-                //   });
-                // }
+
+
+
+
+
+
+
+
+
+
+
+
                 const r = el._zod.run({ value: input[key], issues: [] }, ctx);
                 const isOptional = el._zod.optin === "optional" && el._zod.optout === "optional";
                 if (r instanceof Promise) {
@@ -1405,11 +1402,11 @@ const $ZodObject = /*@__PURE__*/ $constructor("$ZodObject", (inst, def) => {
             }
         }
         if (!catchall) {
-            // return payload;
+
             return proms.length ? Promise.all(proms).then(() => payload) : payload;
         }
         const unrecognized = [];
-        // iterate over input keys
+
         const keySet = value.keySet;
         const _catchall = catchall._zod;
         const t = _catchall.def.type;
@@ -1591,7 +1588,7 @@ const ZodMiniType = /*@__PURE__*/ $constructor("ZodMiniType", (inst, def) => {
                 ...checks.map((ch) => typeof ch === "function" ? { _zod: { check: ch, def: { check: "custom" }, onattach: [] } } : ch),
             ],
         }
-        // { parent: true }
+
         );
     };
     inst.clone = (_def, params) => clone(inst, _def, params);
@@ -1685,9 +1682,9 @@ const ZodMiniLazy = /*@__PURE__*/ $constructor("ZodMiniLazy", (inst, def) => {
     $ZodLazy.init(inst, def);
     ZodMiniType.init(inst, def);
 });
-// export function lazy<T extends object>(getter: () => T): T {
-//   return util.createTransparentProxy<T>(getter);
-// }
+
+
+
 function _lazy(getter) {
     return new ZodMiniLazy({
         type: "lazy",
@@ -1821,10 +1818,10 @@ function requireBufferUtil () {
 	  }
 
 	  if (offset < totalLength) {
-	    //
-	    // Guard against exposing uninitialized memory if `totalLength` is larger
-	    // than the actual data written. Normally unreachable.
-	    //
+
+
+
+
 	    return new FastBuffer(target.buffer, target.byteOffset, offset);
 	  }
 
@@ -1936,7 +1933,7 @@ function requireBufferUtil () {
 	      else bufferUtil$1.unmask(buffer, mask);
 	    };
 	  } catch (e) {
-	    // Continue regardless of the error.
+
 	  }
 	}
 	return bufferUtil.exports;
@@ -2027,13 +2024,13 @@ function requirePermessageDeflate () {
 	const kError = Symbol('error');
 	const windowBitsRegex = /^(?:[89]|1[0-5])$/;
 
-	//
-	// We limit zlib concurrency, which prevents severe memory fragmentation
-	// as documented in https://github.com/nodejs/node/issues/8871#issuecomment-250915913
-	// and https://github.com/websockets/ws/issues/1202
-	//
-	// Intentionally global; it's the global thread pool that's an issue.
-	//
+
+
+
+
+
+
+
 	let zlibLimiter;
 
 	/**
@@ -2405,18 +2402,18 @@ function requirePermessageDeflate () {
 	        return;
 	      }
 
-	      //
-	      // The decompressed payload of non final fragments is copied into
-	      // standalone, unpooled buffers to prevent unnecessary memory from being
-	      // retained. As an example consider a fragment payload that is a complete
-	      // raw deflate stream with BFINAL set, followed by one extra byte as in
-	      // https://github.com/websockets/ws/pull/1840#issuecomment-791581713.
-	      // Assume that once decompressed, the result is a small buffer. That
-	      // buffer is a view into the inflate stream output buffer that is retained
-	      // for the lifetime of the view. Because the inflate stream closes
-	      // automatically afterward, repeated payloads like this allocate new
-	      // inflate streams and output buffers each time and pin them as well.
-	      //
+
+
+
+
+
+
+
+
+
+
+
+
 	      const concat = fin ? bufferUtil.concat : bufferUtil.concatSlow;
 	      const data = concat(this._inflate[kBuffers], this._inflate[kTotalLength]);
 
@@ -2470,9 +2467,9 @@ function requirePermessageDeflate () {
 	    this._deflate.write(data);
 	    this._deflate.flush(zlib.Z_SYNC_FLUSH, () => {
 	      if (!this._deflate) {
-	        //
-	        // The deflate stream was closed while data was being processed.
-	        //
+
+
+
 	        return;
 	      }
 
@@ -2485,10 +2482,10 @@ function requirePermessageDeflate () {
 	        data = new FastBuffer(data.buffer, data.byteOffset, data.length - 4);
 	      }
 
-	      //
-	      // Ensure that the callback will not be called again in
-	      // `PerMessageDeflate#cleanup()`.
-	      //
+
+
+
+
 	      this._deflate[kCallback] = null;
 
 	      this._deflate[kTotalLength] = 0;
@@ -2538,13 +2535,13 @@ function requirePermessageDeflate () {
 	  this[kError][kStatusCode] = 1009;
 	  this.removeListener('data', inflateOnData);
 
-	  //
-	  // The choice to employ `zlib.reset()` over `zlib.close()` is dictated by the
-	  // fact that in Node.js versions prior to 13.10.0, the callback for
-	  // `zlib.flush()` is not called if `zlib.close()` is used. Utilizing
-	  // `zlib.reset()` ensures that either the callback is invoked or an error is
-	  // emitted.
-	  //
+
+
+
+
+
+
+
 	  this.reset();
 	}
 
@@ -2555,10 +2552,10 @@ function requirePermessageDeflate () {
 	 * @private
 	 */
 	function inflateOnError(err) {
-	  //
-	  // There is no need to call `Zlib#close()` as the handle is automatically
-	  // closed when an error is emitted.
-	  //
+
+
+
+
 	  this[kPerMessageDeflate]._inflate = null;
 
 	  if (this[kError]) {
@@ -2584,18 +2581,18 @@ function requireValidation () {
 
 	const { hasBlob } = requireConstants();
 
-	//
-	// Allowed token characters:
-	//
-	// '!', '#', '$', '%', '&', ''', '*', '+', '-',
-	// '.', 0-9, A-Z, '^', '_', '`', a-z, '|', '~'
-	//
-	// tokenChars[32] === 0 // ' '
-	// tokenChars[33] === 1 // '!'
-	// tokenChars[34] === 0 // '"'
-	// ...
-	//
-	// prettier-ignore
+
+
+
+
+
+
+
+
+
+
+
+
 	const tokenChars = [
 	  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 0 - 15
 	  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 16 - 31
@@ -2640,10 +2637,10 @@ function requireValidation () {
 
 	  while (i < len) {
 	    if ((buf[i] & 0x80) === 0) {
-	      // 0xxxxxxx
+
 	      i++;
 	    } else if ((buf[i] & 0xe0) === 0xc0) {
-	      // 110xxxxx 10xxxxxx
+
 	      if (
 	        i + 1 === len ||
 	        (buf[i + 1] & 0xc0) !== 0x80 ||
@@ -2654,7 +2651,7 @@ function requireValidation () {
 
 	      i += 2;
 	    } else if ((buf[i] & 0xf0) === 0xe0) {
-	      // 1110xxxx 10xxxxxx 10xxxxxx
+
 	      if (
 	        i + 2 >= len ||
 	        (buf[i + 1] & 0xc0) !== 0x80 ||
@@ -2667,7 +2664,7 @@ function requireValidation () {
 
 	      i += 3;
 	    } else if ((buf[i] & 0xf8) === 0xf0) {
-	      // 11110xxx 10xxxxxx 10xxxxxx 10xxxxxx
+
 	      if (
 	        i + 3 >= len ||
 	        (buf[i + 1] & 0xc0) !== 0x80 ||
@@ -2728,7 +2725,7 @@ function requireValidation () {
 	      return buf.length < 32 ? _isValidUTF8(buf) : isValidUTF8(buf);
 	    };
 	  } catch (e) {
-	    // Continue regardless of the error.
+
 	  }
 	}
 	return validation.exports;
@@ -2880,11 +2877,11 @@ function requireReceiver () {
 	        this._state === GET_DATA &&
 	        buf.length !== buf.buffer.byteLength
 	      ) {
-	        //
-	        // The payload of non-final fragments is copied into unpooled buffers to
-	        // not retain the whole underlying backing `ArrayBuffer` until the
-	        // message is complete.
-	        //
+
+
+
+
+
 	        const dst = Buffer.allocUnsafeSlow(n);
 	        dst.set(buf);
 	        return dst;
@@ -2990,11 +2987,11 @@ function requireReceiver () {
 	    let buf = this._buffers[0];
 
 	    if (buf.length > 2) {
-	      //
-	      // Only advance `this._buffers[0]` by 2 bytes. The first 2 bytes can
-	      // be read directly from `buf` without allocating another buffer via
-	      // `this.consume(2)`.
-	      //
+
+
+
+
+
 	      this._bufferedBytes -= 2;
 	      this._buffers[0] = new FastBuffer(
 	        buf.buffer,
@@ -3200,10 +3197,10 @@ function requireReceiver () {
 	    const buf = this.consume(8);
 	    const num = buf.readUInt32BE(0);
 
-	    //
-	    // The maximum safe integer in JavaScript is 2^53 - 1. An error is returned
-	    // if payload length is greater than this number.
-	    //
+
+
+
+
 	    if (num > Math.pow(2, 53 - 32) - 1) {
 	      const error = this.createError(
 	        RangeError,
@@ -3288,12 +3285,12 @@ function requireReceiver () {
 	      }
 	    }
 
-	    //
-	    // The mask is a view into the buffer the stream delivered, which is commonly
-	    // 64 KiB, and it is not needed once the payload above has been unmasked.
-	    // Leaving it set would pin that whole buffer until the next frame arrives,
-	    // which on an idle connection can be indefinitely.
-	    //
+
+
+
+
+
+
 	    this._mask = undefined;
 
 	    if (this._opcode > 0x07) {
@@ -3321,10 +3318,10 @@ function requireReceiver () {
 	    }
 
 	    if (data.length) {
-	      //
-	      // This message is not compressed so its length is the sum of the payload
-	      // length of all fragments.
-	      //
+
+
+
+
 	      this._messageLength = this._totalPayloadLength;
 	      this._fragments.push(data);
 	    }
@@ -3642,10 +3639,10 @@ function requireSender () {
 	        if (randomPoolPointer === RANDOM_POOL_SIZE) {
 	          /* istanbul ignore else  */
 	          if (randomPool === undefined) {
-	            //
-	            // This is lazily initialized because server-sent frames must not
-	            // be masked so it may never be used.
-	            //
+
+
+
+
 	            randomPool = Buffer.alloc(RANDOM_POOL_SIZE);
 	          }
 
@@ -4002,11 +3999,11 @@ function requireSender () {
 	            'The socket was closed while the blob was being read'
 	          );
 
-	          //
-	          // `callCallbacks` is called in the next tick to ensure that errors
-	          // that might be thrown in the callbacks behave like errors thrown
-	          // outside the promise chain.
-	          //
+
+
+
+
+
 	          process.nextTick(callCallbacks, this, err, cb);
 	          return;
 	        }
@@ -4023,10 +4020,10 @@ function requireSender () {
 	        }
 	      })
 	      .catch((err) => {
-	        //
-	        // `onError` is called in the next tick for the same reason that
-	        // `callCallbacks` above is.
-	        //
+
+
+
+
 	        process.nextTick(onError, this, err, cb);
 	      });
 	  }
@@ -4561,11 +4558,11 @@ function requireExtension () {
 	        throw new SyntaxError(`Unexpected character at index ${i}`);
 	      }
 	    } else {
-	      //
-	      // The value of a quoted-string after unescaping must conform to the
-	      // token ABNF, so only token characters are valid.
-	      // Ref: https://tools.ietf.org/html/rfc6455#section-9.1
-	      //
+
+
+
+
+
 	      if (isEscaping) {
 	        if (tokenChars[code] !== 1) {
 	          throw new SyntaxError(`Unexpected character at index ${i}`);
@@ -4809,9 +4806,9 @@ function requireWebsocket () {
 
 	    this._binaryType = type;
 
-	    //
-	    // Allow to change `binaryType` on the fly.
-	    //
+
+
+
 	    if (this._receiver) this._receiver._binaryType = type;
 	  }
 
@@ -4942,9 +4939,9 @@ function requireWebsocket () {
 
 	    sender.onerror = senderOnError;
 
-	    //
-	    // These methods may not be available if `socket` is just a `Duplex`.
-	    //
+
+
+
 	    if (socket.setTimeout) socket.setTimeout(0);
 	    if (socket.setNoDelay) socket.setNoDelay();
 
@@ -5020,10 +5017,10 @@ function requireWebsocket () {
 	    }
 
 	    this._sender.close(code, data, !this._isServer, (err) => {
-	      //
-	      // This error is handled by the `'error'` listener on the socket. We only
-	      // want to know if the close frame has been sent here.
-	      //
+
+
+
+
 	      if (err) return;
 
 	      this._closeFrameSent = true;
@@ -5289,10 +5286,10 @@ function requireWebsocket () {
 	  Object.defineProperty(WebSocket.prototype, property, { enumerable: true });
 	});
 
-	//
-	// Add the `onopen`, `onerror`, `onclose`, and `onmessage` attributes.
-	// See https://html.spec.whatwg.org/multipage/comms.html#the-websocket-interface
-	//
+
+
+
+
 	['open', 'error', 'close', 'message'].forEach((method) => {
 	  Object.defineProperty(WebSocket.prototype, `on${method}`, {
 	    enumerable: true,
@@ -5533,10 +5530,10 @@ function requireWebsocket () {
 
 	      const headers = options && options.headers;
 
-	      //
-	      // Shallow copy the user provided options so that headers can be changed
-	      // without mutating the original object.
-	      //
+
+
+
+
 	      options = { ...options, headers: {} };
 
 	      if (headers) {
@@ -5554,10 +5551,10 @@ function requireWebsocket () {
 	          : parsedUrl.host === websocket._originalHostOrSocketPath;
 
 	      if (!isSameHost || (websocket._originalSecure && !isSecure)) {
-	        //
-	        // Match curl 7.77.0 behavior and drop the following headers. These
-	        // headers are also dropped when following a redirect to a subdomain.
-	        //
+
+
+
+
 	        delete opts.headers.authorization;
 	        delete opts.headers.cookie;
 
@@ -5567,11 +5564,11 @@ function requireWebsocket () {
 	      }
 	    }
 
-	    //
-	    // Match curl 7.77.0 behavior and make the first `Authorization` header win.
-	    // If the `Authorization` header is set, then there is nothing to do as it
-	    // will take precedence.
-	    //
+
+
+
+
+
 	    if (opts.auth && !options.headers.authorization) {
 	      options.headers.authorization =
 	        'Basic ' + Buffer.from(opts.auth).toString('base64');
@@ -5582,25 +5579,25 @@ function requireWebsocket () {
 	    } catch (err) {
 	      if (websocket._redirects === 0) throw err;
 
-	      //
-	      // The request is created in a listener of the `'response'` event when
-	      // following a redirect. Emit the error instead of throwing it as it could
-	      // not be caught otherwise.
-	      //
+
+
+
+
+
 	      emitErrorAndClose(websocket, err);
 	      return;
 	    }
 
 	    if (websocket._redirects) {
-	      //
-	      // Unlike what is done for the `'upgrade'` event, no early exit is
-	      // triggered here if the user calls `websocket.close()` or
-	      // `websocket.terminate()` from a listener of the `'redirect'` event. This
-	      // is because the user can also call `request.destroy()` with an error
-	      // before calling `websocket.close()` or `websocket.terminate()` and this
-	      // would result in an error being emitted on the `request` object with no
-	      // `'error'` event listeners attached.
-	      //
+
+
+
+
+
+
+
+
+
 	      websocket.emit('redirect', websocket.url, req);
 	    }
 	  } else {
@@ -5674,10 +5671,10 @@ function requireWebsocket () {
 
 	    websocket.emit('upgrade', res);
 
-	    //
-	    // The user may have closed the connection from a listener of the
-	    // `'upgrade'` event.
-	    //
+
+
+
+
 	    if (websocket.readyState !== WebSocket.CONNECTING) return;
 
 	    req = websocket._req = null;
@@ -5790,10 +5787,10 @@ function requireWebsocket () {
 	 */
 	function emitErrorAndClose(websocket, err) {
 	  websocket._readyState = WebSocket.CLOSING;
-	  //
-	  // The following assignment is practically useless and is done only for
-	  // consistency.
-	  //
+
+
+
+
 	  websocket._errorEmitted = true;
 	  websocket.emit('error', err);
 	  websocket.emitClose();
@@ -5848,11 +5845,11 @@ function requireWebsocket () {
 	    stream.abort();
 
 	    if (stream.socket && !stream.socket.destroyed) {
-	      //
-	      // On Node.js >= 14.3.0 `request.abort()` does not destroy the socket if
-	      // called after the request completed. See
-	      // https://github.com/websockets/ws/issues/1869.
-	      //
+
+
+
+
+
 	      stream.socket.destroy();
 	    }
 
@@ -5877,12 +5874,12 @@ function requireWebsocket () {
 	  if (data) {
 	    const length = isBlob(data) ? data.size : toBuffer(data).length;
 
-	    //
-	    // The `_bufferedAmount` property is used only when the peer is a client and
-	    // the opening handshake fails. Under these circumstances, in fact, the
-	    // `setSocket()` method is not called, so the `_socket` and `_sender`
-	    // properties are set to `null`.
-	    //
+
+
+
+
+
+
 	    if (websocket._socket) websocket._sender._bufferedBytes += length;
 	    else websocket._bufferedAmount += length;
 	  }
@@ -5909,11 +5906,11 @@ function requireWebsocket () {
 	  websocket._closeFrameReceived = true;
 	  websocket._closeCode = code;
 
-	  //
-	  // The reason is a view into the buffer the socket delivered. Copy it so that
-	  // the `WebSocket` does not keep that buffer alive. The copy is not pooled
-	  // because a pooled one would keep the pool alive in the same way.
-	  //
+
+
+
+
+
 	  if (reason.length === 0) {
 	    websocket._closeMessage = EMPTY_BUFFER;
 	  } else {
@@ -5953,10 +5950,10 @@ function requireWebsocket () {
 	  if (websocket._socket[kWebSocket] !== undefined) {
 	    websocket._socket.removeListener('data', socketOnData);
 
-	    //
-	    // On Node.js < 14.0.0 the `'error'` event is emitted synchronously. See
-	    // https://github.com/websockets/ws/issues/1940.
-	    //
+
+
+
+
 	    process.nextTick(resume, websocket._socket);
 
 	    websocket.close(err[kStatusCode]);
@@ -6057,11 +6054,11 @@ function requireWebsocket () {
 	    setCloseTimer(websocket);
 	  }
 
-	  //
-	  // `socket.end()` is used instead of `socket.destroy()` to allow the other
-	  // peer to finish sending queued data. There is no need to set a timer here
-	  // because `CLOSING` means that it is already set or not needed.
-	  //
+
+
+
+
+
 	  this._socket.end();
 
 	  if (!websocket._errorEmitted) {
@@ -6097,15 +6094,15 @@ function requireWebsocket () {
 
 	  websocket._readyState = WebSocket.CLOSING;
 
-	  //
-	  // The close frame might not have been received or the `'end'` event emitted,
-	  // for example, if the socket was destroyed due to an error. Ensure that the
-	  // `receiver` stream is closed after writing any remaining buffered data to
-	  // it. If the readable side of the socket is in flowing mode then there is no
-	  // buffered data as everything has been already written. If instead, the
-	  // socket is paused, any possible buffered data will be read as a single
-	  // chunk.
-	  //
+
+
+
+
+
+
+
+
+
 	  if (
 	    !this._readableState.endEmitted &&
 	    !websocket._closeFrameReceived &&
@@ -6221,7 +6218,7 @@ function requireStream () {
 	  this.removeListener('error', duplexOnError);
 	  this.destroy();
 	  if (this.listenerCount('error') === 0) {
-	    // Do not suppress the throwing behavior.
+
 	    this.emit('error', err);
 	  }
 	}
@@ -6255,15 +6252,15 @@ function requireStream () {
 	  ws.once('error', function error(err) {
 	    if (duplex.destroyed) return;
 
-	    // Prevent `ws.terminate()` from being called by `duplex._destroy()`.
-	    //
-	    // - If the `'error'` event is emitted before the `'open'` event, then
-	    //   `ws.terminate()` is a noop as no socket is assigned.
-	    // - Otherwise, the error is re-emitted by the listener of the `'error'`
-	    //   event of the `Receiver` object. The listener already closes the
-	    //   connection by calling `ws.close()`. This allows a close frame to be
-	    //   sent to the other peer. If `ws.terminate()` is called right after this,
-	    //   then the close frame might not be sent.
+
+
+
+
+
+
+
+
+
 	    terminateOnDestroy = false;
 	    duplex.destroy(err);
 	  });
@@ -6304,10 +6301,10 @@ function requireStream () {
 	      return;
 	    }
 
-	    // If the value of the `_socket` property is `null` it means that `ws` is a
-	    // client websocket and the handshake failed. In fact, when this happens, a
-	    // socket is never assigned to the websocket. Wait for the `'error'` event
-	    // that will be emitted by the websocket.
+
+
+
+
 	    if (ws._socket === null) return;
 
 	    if (ws._socket._writableState.finished) {
@@ -6315,9 +6312,9 @@ function requireStream () {
 	      if (duplex._readableState.endEmitted) duplex.destroy();
 	    } else {
 	      ws._socket.once('finish', function finish() {
-	        // `duplex` is not destroyed here because the `'end'` event will be
-	        // emitted on `duplex` after this `'finish'` event. The EOF signaling
-	        // `null` chunk is, in fact, pushed when the websocket emits `'close'`.
+
+
+
 	        callback();
 	      });
 	      ws.close();
@@ -6649,10 +6646,10 @@ function requireWebsocketServer () {
 	      this._removeListeners();
 	      this._removeListeners = this._server = null;
 
-	      //
-	      // The HTTP/S server was created internally. Close it, and rely on its
-	      // `'close'` event.
-	      //
+
+
+
+
 	      server.close(() => {
 	        emitClose(this);
 	      });
@@ -6767,9 +6764,9 @@ function requireWebsocketServer () {
 	      }
 	    }
 
-	    //
-	    // Optionally call external client verification handler.
-	    //
+
+
+
 	    if (this.options.verifyClient) {
 	      const info = {
 	        origin:
@@ -6817,9 +6814,9 @@ function requireWebsocketServer () {
 	   * @private
 	   */
 	  completeUpgrade(extensions, key, protocols, req, socket, head, cb) {
-	    //
-	    // Destroy the socket if the client has already sent a FIN packet.
-	    //
+
+
+
 	    if (!socket.readable || !socket.writable) return socket.destroy();
 
 	    if (socket[kWebSocket]) {
@@ -6845,9 +6842,9 @@ function requireWebsocketServer () {
 	    const ws = new this.options.WebSocket(null, undefined, this.options);
 
 	    if (protocols.size) {
-	      //
-	      // Optionally call external protocol selection handler.
-	      //
+
+
+
 	      const protocol = this.options.handleProtocols
 	        ? this.options.handleProtocols(protocols, req)
 	        : protocols.values().next().value;
@@ -6867,9 +6864,9 @@ function requireWebsocketServer () {
 	      ws._extensions = extensions;
 	    }
 
-	    //
-	    // Allow external modification/inspection of handshake headers.
-	    //
+
+
+
 	    this.emit('headers', headers, req);
 
 	    socket.write(headers.concat('\r\n').join('\r\n'));
@@ -6950,14 +6947,14 @@ function requireWebsocketServer () {
 	 * @private
 	 */
 	function abortHandshake(socket, code, message, headers) {
-	  //
-	  // The socket is writable unless the user destroyed or ended it before calling
-	  // `server.handleUpgrade()` or in the `verifyClient` function, which is a user
-	  // error. Handling this does not make much sense as the worst that can happen
-	  // is that some of the data written by the user might be discarded due to the
-	  // call to `socket.end()` below, which triggers an `'error'` event that in
-	  // turn causes the socket to be destroyed.
-	  //
+
+
+
+
+
+
+
+
 	  message = message || http.STATUS_CODES[code];
 	  headers = {
 	    Connection: 'close',
@@ -7237,7 +7234,6 @@ class ConsoleTarget {
     }
 }
 
-// Remove any dependencies on node.
 const EOL = "\n";
 /**
  * Creates a new string log entry formatter.
@@ -7265,13 +7261,13 @@ function reduce(data) {
     let result = "";
     let previousWasError = false;
     for (const value of data) {
-        // When the value is an error, write the stack.
+
         if (typeof value === "object" && value instanceof Error) {
             result += `${EOL}${value.stack}`;
             previousWasError = true;
             continue;
         }
-        // When the previous was an error, write a new line.
+
         if (previousWasError) {
             result += EOL;
             previousWasError = false;
@@ -7507,7 +7503,7 @@ class FileTarget {
      * for a new log file.
      */
     reIndex() {
-        // When the destination directory is new, create it, and return.
+
         if (!fs.existsSync(this.#options.dest)) {
             fs.mkdirSync(this.#options.dest, {
                 recursive: true,
@@ -7552,7 +7548,6 @@ function getPluginUUID() {
     return suffixIndex < 0 ? name : name.substring(0, suffixIndex);
 }
 
-// Log all entires to a log file.
 const fileTarget = new FileTarget({
     dest: path.join(cwd(), "logs"),
     fileName: getPluginUUID(),
@@ -7560,7 +7555,7 @@ const fileTarget = new FileTarget({
     maxFileCount: 10,
     maxSize: 50 * 1024 * 1024,
 });
-// Construct the log targets.
+
 const targets = [fileTarget];
 if (isDebugMode()) {
     targets.splice(0, 0, new ConsoleTarget());
@@ -7618,7 +7613,7 @@ class Connection extends EventEmitter {
      * @returns A promise that is resolved when a connection has been established.
      */
     async connect() {
-        // Ensure we only establish a single connection.
+
         if (this.canConnect) {
             this.canConnect = false;
             const webSocket = new WebSocket(`ws://127.0.0.1:${this.registrationParameters.port}`);
@@ -7628,7 +7623,7 @@ class Connection extends EventEmitter {
                     event: this.registrationParameters.registerEvent,
                     uuid: this.registrationParameters.pluginUUID,
                 }));
-                // Web socket established a connection with the Stream Deck and the plugin was registered.
+
                 this.connection.resolve(webSocket);
                 this.emit("connected", this.registrationParameters.info);
             };
@@ -8097,7 +8092,7 @@ const settings = {
      */
     onDidReceiveGlobalSettings: (listener) => {
         return connection.disposableOn("didReceiveGlobalSettings", (ev) => {
-            // Do nothing when the global settings were requested.
+
             if (settings.useExperimentalMessageIdentifiers && ev.id) {
                 return;
             }
@@ -8113,7 +8108,7 @@ const settings = {
      */
     onDidReceiveSettings: (listener) => {
         return connection.disposableOn("didReceiveSettings", (ev) => {
-            // Do nothing when the action's settings were requested.
+
             if (settings.useExperimentalMessageIdentifiers && ev.id) {
                 return;
             }
@@ -8159,7 +8154,7 @@ class UIController {
      * Initializes a new instance of the {@link UIController} class.
      */
     constructor() {
-        // Track the action for the current property inspector.
+
         this.onDidAppear((ev) => {
             if (this.#isCurrent(ev.action)) {
                 this.#appearanceStackCount++;
@@ -8505,21 +8500,21 @@ class Action extends ActionContext {
      */
     async #fetch(command, event) {
         const { resolve, reject, promise } = withResolvers();
-        // Set a timeout to prevent endless awaiting.
+
         const timeoutId = setTimeout(() => {
             listener.dispose();
             reject("The request timed out");
         }, REQUEST_TIMEOUT);
-        // Listen for an event that can resolve the request.
+
         const listener = connection.disposableOn(event, (ev) => {
-            // Make sure the received event is for this action.
+
             if (ev.context == this.id) {
                 clearTimeout(timeoutId);
                 listener.dispose();
                 resolve(ev);
             }
         });
-        // Send the request; specifying an id signifies its a request.
+
         await connection.send({
             event: command,
             context: this.id,
@@ -8764,7 +8759,7 @@ class ActionService extends ReadOnlyActionStore {
      */
     constructor() {
         super();
-        // Adds the action to the store.
+
         connection.prependListener("willAppear", (ev) => {
             const action = ev.payload.controller === "Encoder" ? new DialAction(ev) : new KeyAction(ev);
             actionStore.set(action);
@@ -8772,13 +8767,13 @@ class ActionService extends ReadOnlyActionStore {
                 settingsCache.set(ev.context, ev.payload.settings);
             }
         });
-        // Update the settings cache when settings are received.
+
         connection.prependListener("didReceiveSettings", (ev) => {
             if (actionConfig.useExperimentalMessageIdentifiers) {
                 settingsCache.set(ev.context, ev.payload.settings);
             }
         });
-        // Remove the action from the store.
+
         connection.prependListener("willDisappear", (ev) => {
             actionStore.delete(ev.context);
             settingsCache.delete(ev.context);
@@ -8833,7 +8828,7 @@ class ActionService extends ReadOnlyActionStore {
      */
     onDidReceiveResources(listener) {
         return connection.disposableOn("didReceiveResources", (ev) => {
-            // When the id is defined, the resources were requested, so we don't propagate the event.
+
             if (ev.id !== undefined) {
                 return;
             }
@@ -8944,7 +8939,7 @@ class ActionService extends ReadOnlyActionStore {
         if (manifest.value !== null && !manifest.value.Actions.some((a) => a.UUID === action.manifestId)) {
             throw new Error(`The action's manifestId was not found within the manifest: ${action.manifestId}`);
         }
-        // Routes an event to the action, when the applicable listener is defined on the action.
+
         const { manifestId } = action;
         const route = (fn, listener) => {
             const boundedListener = listener?.bind(action);
@@ -8957,7 +8952,7 @@ class ActionService extends ReadOnlyActionStore {
                 }
             });
         };
-        // Route each of the action events.
+
         route(this.onDialDown, action.onDialDown);
         route(this.onDialUp, action.onDialUp);
         route(this.onDialRotate, action.onDialRotate);
@@ -9005,20 +9000,20 @@ class Device {
         this.id = id;
         this.#info = info;
         this.#isConnected = isConnected;
-        // Set connected.
+
         connection.prependListener("deviceDidConnect", (ev) => {
             if (ev.device === this.id) {
                 this.#info = ev.deviceInfo;
                 this.#isConnected = true;
             }
         });
-        // Track changes.
+
         connection.prependListener("deviceDidChange", (ev) => {
             if (ev.device === this.id) {
                 this.#info = ev.deviceInfo;
             }
         });
-        // Set disconnected.
+
         connection.prependListener("deviceDidDisconnect", (ev) => {
             if (ev.device === this.id) {
                 this.#isConnected = false;
@@ -9071,17 +9066,17 @@ class DeviceService extends ReadOnlyDeviceStore {
      */
     constructor() {
         super();
-        // Add the devices from registration parameters.
+
         connection.once("connected", (info) => {
             info.devices.forEach((dev) => deviceStore.set(new Device(dev.id, dev, false)));
         });
-        // Add new devices that were connected.
+
         connection.on("deviceDidConnect", ({ device: id, deviceInfo }) => {
             if (!deviceStore.getDeviceById(id)) {
                 deviceStore.set(new Device(id, deviceInfo, true));
             }
         });
-        // Add new devices that were changed (Virtual Stream Deck event race).
+
         connection.on("deviceDidChange", ({ device: id, deviceInfo }) => {
             if (!deviceStore.getDeviceById(id)) {
                 deviceStore.set(new Device(id, deviceInfo, false));
@@ -9132,7 +9127,7 @@ function fileSystemLocaleProvider(language) {
         return null;
     }
     try {
-        // Parse the translations from the file.
+
         const contents = fs.readFileSync(filePath, { flag: "r" })?.toString();
         return parseLocalizations(contents);
     }
@@ -9487,8 +9482,8 @@ async function readConnection(pluginFolder) {
 
 // What a key press and a property inspector's list request do, without the Stream Deck connection, so they
 // can be tested against a local fake of the control API.
-async function pressKey(spec, settings, pluginFolder, fetchImpl) {
-    const call = spec.call(settings);
+async function pressKey(action, settings, pluginFolder, fetchImpl) {
+    const call = action.call(settings);
     if (call === undefined)
         return { show: "alert", reason: "This key is not set up yet." };
     const connection = await readConnection(pluginFolder);
@@ -9507,20 +9502,20 @@ async function pressKey(spec, settings, pluginFolder, fetchImpl) {
     }
 }
 /** The choices of the action's picker, or the reason they cannot be shown. */
-async function listChoices(spec, pluginFolder, fetchImpl) {
-    if (spec.picker === undefined)
+async function listChoices(action, pluginFolder, fetchImpl) {
+    if (action.picker === undefined)
         return { items: [] };
     const connection = await readConnection(pluginFolder);
     if (connection === undefined)
         return { error: "Install the plugin from Quorvane first." };
-    const result = await callControl(connection, "GET", spec.picker.list, undefined, fetchImpl);
+    const result = await callControl(connection, "GET", action.picker.list, undefined, fetchImpl);
     if (result.kind === "unreachable")
         return { error: "Quorvane is not running." };
     if (result.kind !== "ok")
         return { error: result.message };
     if (!Array.isArray(result.data))
         return { error: "Unexpected answer from Quorvane." };
-    const label = spec.picker.label;
+    const label = action.picker.label;
     const items = [];
     for (const item of result.data) {
         if (typeof item?.id === "string" && typeof item[label] === "string") {
@@ -9534,20 +9529,20 @@ async function listChoices(spec, pluginFolder, fetchImpl) {
 // bin/plugin.js sits one folder below the plugin folder, which also holds the connection file.
 const pluginFolder = dirname(dirname(fileURLToPath(import.meta.url)));
 class ControlKey extends SingletonAction {
-    spec;
+    definition;
     manifestId;
-    constructor(spec) {
+    constructor(definition) {
         super();
-        this.spec = spec;
-        this.manifestId = spec.uuid;
+        this.definition = definition;
+        this.manifestId = definition.uuid;
     }
     async onKeyDown(ev) {
-        const outcome = await pressKey(this.spec, ev.payload.settings, pluginFolder);
+        const outcome = await pressKey(this.definition, ev.payload.settings, pluginFolder);
         if (outcome.show === "ok") {
             await ev.action.showOk();
         }
         else {
-            streamDeck.logger.warn(`${this.spec.uuid}: ${outcome.reason}`);
+            streamDeck.logger.warn(`${this.definition.uuid}: ${outcome.reason}`);
             await ev.action.showAlert();
         }
     }
@@ -9555,10 +9550,10 @@ class ControlKey extends SingletonAction {
         const request = ev.payload;
         if (request?.event !== "list")
             return;
-        const answer = await listChoices(this.spec, pluginFolder);
+        const answer = await listChoices(this.definition, pluginFolder);
         await streamDeck.ui.sendToPropertyInspector({ event: "list", ...answer });
     }
 }
-for (const spec of ACTIONS)
-    streamDeck.actions.registerAction(new ControlKey(spec));
+for (const action of ACTIONS)
+    streamDeck.actions.registerAction(new ControlKey(action));
 streamDeck.connect();
