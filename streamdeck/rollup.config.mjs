@@ -14,10 +14,20 @@ const dropLibraryLineComments = {
 	},
 };
 
+// bin/plugin.js is an ES module. Node guesses a module format only from 20.19 on, and Stream Deck may run the
+// plugin on any Node 20, so the bundle's folder says so in a package.json of its own.
+const emitModulePackageFile = {
+	name: "emit-module-package-file",
+	generateBundle() {
+		this.emitFile({ type: "asset", fileName: "package.json", source: '{\n  "type": "module"\n}\n' });
+	},
+};
+
 export default {
 	input: "src/plugin.ts",
 	output: {
-		// scripts/streamdeck.sh builds a second copy elsewhere to check that the committed one is current.
+		// scripts/streamdeck.sh builds a second copy elsewhere to check that the committed one is current
+		// (package.json lands beside the file).
 		file: process.env.QUORVANE_PLUGIN_BUNDLE ?? `${pluginFolder}/bin/plugin.js`,
 		format: "es",
 		sourcemap: false,
@@ -27,5 +37,6 @@ export default {
 		nodeResolve({ browser: false, exportConditions: ["node"], preferBuiltins: true }),
 		dropLibraryLineComments,
 		commonjs(),
+		emitModulePackageFile,
 	],
 };

@@ -15,9 +15,11 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kFixedAlertFiles = {
     "chat-alerts.json", "chatalerts.json", "chat_alerts.json", "modules.json", "bot-modules.json"};
-// The scan leaves alone what the fixed names name, compared in lower case (so "Modules.json", which the
-// case-sensitive fixed names miss, is read by neither).
-constexpr std::array<std::string_view, 5> kScanSkips = kFixedAlertFiles;
+// The scan leaves alone every path whose lower-cased form merely ends with one of these (a plain suffix, no
+// folder boundary): "x/bot-modules.json" and "x/MyModules.JSON" alike. What the case-sensitive fixed names
+// miss here ("Modules.json", "MyModules.JSON") is read by neither pass.
+constexpr std::array<std::string_view, 4> kScanSkips = {"chat-alerts.json", "chatalerts.json",
+                                                        "chat_alerts.json", "modules.json"};
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -201,8 +203,8 @@ Result<std::vector<SePreviewAutomation>> collect_alert_automations(ExportArchive
     if (!text) return std::move(text).take_error();
     walk_file(*text, list);
   }
-  // Every other JSON file whose path speaks of alerts or modules, read by its index: two entries may share a
-  // path, and each is walked as itself.
+  // Then, after every file found by name, each other JSON file whose path speaks of alerts or modules, read by
+  // its index: two entries may share a path, and each is walked as itself.
   for (std::size_t i = 0; i < archive.size(); ++i) {
     const std::string& path = archive.path(i);
     const std::string lower = ascii_lower(path);
@@ -211,7 +213,7 @@ Result<std::vector<SePreviewAutomation>> collect_alert_automations(ExportArchive
       continue;
     if (!contains(lower, "alert") && !contains(lower, "module")) continue;
     if (std::any_of(kScanSkips.begin(), kScanSkips.end(),
-                    [&](std::string_view n) { return zip::path_names(lower, n); }))
+                    [&](std::string_view n) { return ends_with(lower, n); }))
       continue;
     auto text = archive.read_text(i);
     if (!text) return std::move(text).take_error();

@@ -51,13 +51,19 @@ before(async () => {
 		colors: {},
 		devices: [{ id: "deck1", name: "Deck", size: { columns: 5, rows: 3 }, type: 0 }],
 	};
+	// Without guessing the module format, as every Node 20 before 20.19 loads it.
 	plugin = spawn(
 		process.execPath,
-		["bin/plugin.js", "-port", String(deck.address().port), "-pluginUUID", "com.quorvane.streamdeck",
-			"-registerEvent", "registerPlugin", "-info", JSON.stringify(info)],
-		{ cwd: folder, stdio: "ignore" },
+		["--no-experimental-detect-module", "bin/plugin.js", "-port", String(deck.address().port),
+			"-pluginUUID", "com.quorvane.streamdeck", "-registerEvent", "registerPlugin", "-info", JSON.stringify(info)],
+		{ cwd: folder, stdio: ["ignore", "ignore", "pipe"] },
 	);
-	socket = await connected;
+	let stderr = "";
+	plugin.stderr.on("data", (chunk) => (stderr += chunk));
+	const exited = new Promise((_, reject) =>
+		plugin.on("exit", (code) => reject(new Error(`the plugin ended (${code}) before connecting: ${stderr}`))),
+	);
+	socket = await Promise.race([connected, exited]);
 	socket.on("message", (data) => {
 		const message = JSON.parse(String(data));
 		const w = waiters.findIndex((x) => x.predicate(message));

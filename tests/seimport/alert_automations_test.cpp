@@ -121,8 +121,18 @@ TEST(SeAlertFiles, AreFoundByFixedNamesAndByTheScan) {
       {{{"config/alerts.json", raid}}, "raid"},
       {{{"__MACOSX/alerts.json", raid}}, ""},
       {{{"config/._alerts.json", raid}}, ""},
-      {{{"x/MyModules.JSON", raid}}, "raid"},
+      // The scan's exclusion is a plain suffix of the lower-cased path, not a file name: what the fixed names
+      // miss (they match letter case) is read by neither pass.
+      {{{"x/MyModules.JSON", raid}}, ""},
+      {{{"x/mymodules.json", raid}}, ""},
       {{{"x/Modules.json", raid}}, ""},
+      {{{"MODULES.JSON", raid}}, ""},
+      {{{"alerts/Chat-Alerts.json", raid}}, ""},
+      {{{"x/modules-alerts.json", raid}}, "raid"},
+      // Files found by name are walked before any scanned file, whatever the archive order.
+      {{{"a/alerts.json", cheer}, {"chat-alerts.json", raid}}, "raid cheer"},
+      {{{"a/alerts.json", cheer}, {"m/bot-modules.json", raid}, {"chatalerts.json", R"({"type":"alert","live":"l"})"}},
+       "stream_online raid cheer"},
       {{{"alerts.txt", raid}, {"readme.json", raid}}, ""},
       {{{"a/alerts.json", "not json at all"}, {"b/alerts.json", cheer}}, "cheer"},
       // Two entries with one path: each is read as itself.

@@ -1,8 +1,10 @@
 // The overlay page as OBS loads it, from the application's real overlay server: grid placement, persistent and
-// timed images, a sound clip, the chroma key on a generated image, and reconnecting after a restart.
+// timed images, a sound clip, the chroma key on a generated image and on an animated GIF, and reconnecting
+// after a restart.
 
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -221,6 +223,77 @@ test('a sound clip plays without a slot, and a chroma key makes the key colour t
       const slot = page.locator('#stage .slot').nth(n);
       await slot.locator('.show').waitFor();
       assert.equal(await slot.locator('canvas').count(), canvases, JSON.stringify(chromaKey));
+    }
+    assert.deepEqual(opened.errors, []);
+  } finally {
+    await context?.close();
+    await host.stop();
+  }
+});
+
+// A 40 × 20 GIF of two frames (ImageMagick): A, the left half green and the right half red, for `delays[0]`
+// hundredths of a second, then B the other way round for `delays[1]`; `loop` 0 loops for ever, 1 plays once.
+function twoFrameGif(loop, delays = [20, 60]) {
+  const path = join(scratch, `flip-${loop}-${delays.join('-')}.gif`);
+  const frame = (left, right) => ['(', '-size', '40x20', `xc:${right}`, '-fill', left, '-draw', 'rectangle 0,0 19,19', ')'];
+  execFileSync('convert', [
+    '-delay', String(delays[0]), ...frame('#00ff00', '#ff0000'),
+    '-delay', String(delays[1]), ...frame('#ff0000', '#00ff00'),
+    '-loop', String(loop), path,
+  ]);
+  return readFileSync(path);
+}
+
+test('a chroma-keyed GIF keys each of its frames as it falls due, looping as the file says', async () => {
+  const host = await startHost();
+  let context;
+  try {
+    const looping = await importFile(host, 'looping.gif', twoFrameGif(0));
+    const once = await importFile(host, 'once.gif', twoFrameGif(1));
+    const hasty = await importFile(host, 'hasty.gif', twoFrameGif(0, [0, 0]));
+    assert.equal(looping.mediaType, 'gif');
+    const opened = await openOverlay(host);
+    context = opened.context;
+    const { page } = opened;
+    // The alpha of a pixel in each half of each keyed canvas, recorded from before the push whenever it changes.
+    await page.evaluate(() => {
+      window.__runs = [[], [], []];
+      const sample = () => {
+        document.querySelectorAll('#stage canvas').forEach((c, i) => {
+          if (c.width !== 40) return;  // not drawn yet (a new canvas is 300 × 150)
+          const ctx = c.getContext('2d');
+          const left = ctx.getImageData(5, 10, 1, 1).data[3];
+          const right = ctx.getImageData(c.width - 5, 10, 1, 1).data[3];
+          const last = window.__runs[i].at(-1);
+          if (!last || last.left !== left || last.right !== right) window.__runs[i].push({ left, right, at: performance.now() });
+        });
+        requestAnimationFrame(sample);
+      };
+      sample();
+    });
+    for (const clip of [looping, once, hasty]) {
+      await push(host, { id: clip.id, mediaType: 'gif', url: `/media/${clip.fileName}`, durationMs: 60_000, chromaKey: '#00ff00' });
+    }
+    // Until the looping GIF has changed frames five times.
+    await page.waitForFunction(() => window.__runs[0].length >= 6, null, { timeout: 10_000 }).catch(() => {});
+    const runs = await page.evaluate(() => window.__runs);
+    const states = (run) => run.map(({ left, right }) => (left === 0 && right === 255 ? 'A' : left === 255 && right === 0 ? 'B' : `${left}/${right}`));
+    assert.deepEqual(states(runs[0]), ['A', 'B', 'A', 'B', 'A', 'B'], 'the looping GIF shows its frames in turn, keyed');
+    // Each whole frame between two changes stays up for its own delay (200 ms, 600 ms). Seen through animation
+    // frames of a busy machine the edges blur, so half of it is asked: a fixed pace, or one delay for every
+    // frame, falls below that for the long frame.
+    for (let k = 1; k + 1 < runs[0].length; k += 1) {
+      const shown = runs[0][k + 1].at - runs[0][k].at;
+      const delay = states(runs[0])[k] === 'A' ? 200 : 600;
+      assert.ok(shown >= delay / 2, `frame ${states(runs[0])[k]} shown ${Math.round(shown)} ms, its delay is ${delay} ms`);
+    }
+    // Played once, the second stays on its last frame while the first has looped.
+    assert.deepEqual(states(runs[1]), ['A', 'B']);
+    // Frames of no delay play at 100 ms each, as browsers play such a GIF unkeyed.
+    assert.ok(runs[2].length >= 3, `the GIF without delays changed frames ${runs[2].length - 1} times`);
+    for (let k = 1; k + 1 < runs[2].length; k += 1) {
+      const shown = runs[2][k + 1].at - runs[2][k].at;
+      assert.ok(shown >= 50, `a frame without delay shown ${Math.round(shown)} ms`);
     }
     assert.deepEqual(opened.errors, []);
   } finally {
