@@ -172,34 +172,6 @@ bool has_infinity(const json::Node& n) {
   return false;
 }
 
-json::Value to_value(const json::Node& n) {
-  switch (n.kind) {
-    case json::Kind::Null:
-      return nullptr;
-    case json::Kind::Bool:
-      return n.boolean;
-    case json::Kind::PosInt:
-      return n.uint_value;
-    case json::Kind::NegInt:
-      return n.int_value;
-    case json::Kind::Float:
-      return n.float_value;
-    case json::Kind::String:
-      return n.text;
-    case json::Kind::Array: {
-      json::Value out = json::Value::array();
-      for (const auto& item : n.items) out.push_back(to_value(item));
-      return out;
-    }
-    case json::Kind::Object: {
-      json::Value out = json::Value::object();
-      for (const auto& m : n.members) out[m.key] = to_value(m.value);
-      return out;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -247,12 +219,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!with_pos.ok || has_repeated_key(with_pos.node)) return 0;
 
-  const json::Value value = to_value(with_pos.node);
+  const json::Value value = json::node_to_value(with_pos.node);
   const std::string compact = json::write_compact(value);
   const Outcome again = attempt([&] { return json::parse(compact); });
   require(again.ok && same_tree(again.node, with_pos.node), "the compact form reads back differently",
           compact + " / " + again.error);
-  require(json::write_compact(to_value(again.node)) == compact, "writing is not stable", compact);
+  require(json::write_compact(json::node_to_value(again.node)) == compact, "writing is not stable", compact);
   const int depth = size > 0 ? data[0] % 4 : 0;
   const std::string pretty = json::write_pretty(value, depth);
   const Outcome pretty_again = attempt([&] { return json::parse(pretty); });

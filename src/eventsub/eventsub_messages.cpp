@@ -72,34 +72,6 @@ std::optional<std::uint64_t> digits_as_u64(std::string_view text) {
   return value;
 }
 
-json::Value to_value(const json::Node& n) {
-  switch (n.kind) {
-    case json::Kind::Null:
-      return nullptr;
-    case json::Kind::Bool:
-      return n.boolean;
-    case json::Kind::PosInt:
-      return n.uint_value;
-    case json::Kind::NegInt:
-      return n.int_value;
-    case json::Kind::Float:
-      return std::isfinite(n.float_value) ? json::Value(n.float_value) : json::Value(nullptr);
-    case json::Kind::String:
-      return n.text;
-    case json::Kind::Array: {
-      json::Value out = json::Value::array();
-      for (const json::Node& item : n.items) out.push_back(to_value(item));
-      return out;
-    }
-    case json::Kind::Object: {
-      json::Value out = json::Value::object();
-      for (const json::Member& m : n.members) out[m.key] = to_value(m.value);
-      return out;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 Result<WsEnvelope> read_ws_envelope(std::string_view text) {
@@ -179,7 +151,7 @@ std::optional<std::uint64_t> json_value_as_u64(const json::Node& value) {
 }
 
 std::string node_to_compact_json(const json::Node& value) {
-  return json::write_compact(to_value(value));
+  return json::write_compact(json::node_to_value(value));
 }
 
 }  // namespace quorvane

@@ -1,6 +1,36 @@
 #include "util/json_write.hpp"
 
+#include <cmath>
+
 namespace quorvane::json {
+
+Value node_to_value(const Node& n) {
+  switch (n.kind) {
+    case Kind::Null:
+      return nullptr;
+    case Kind::Bool:
+      return n.boolean;
+    case Kind::PosInt:
+      return n.uint_value;
+    case Kind::NegInt:
+      return n.int_value;
+    case Kind::Float:
+      return std::isfinite(n.float_value) ? Value(n.float_value) : Value(nullptr);
+    case Kind::String:
+      return n.text;
+    case Kind::Array: {
+      Value out = Value::array();
+      for (const Node& item : n.items) out.push_back(node_to_value(item));
+      return out;
+    }
+    case Kind::Object: {
+      Value out = Value::object();
+      for (const Member& m : n.members) out[m.key] = node_to_value(m.value);
+      return out;
+    }
+  }
+  return nullptr;
+}
 
 std::string write_compact(const Value& v) {
   return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

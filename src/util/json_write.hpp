@@ -9,9 +9,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json_node.hpp"
+
 namespace quorvane::json {
 
 using Value = nlohmann::ordered_json;
+
+// A parsed document as a value to write again, members in document order. A number too large for a double
+// (which the reader keeps as an infinity) becomes null, since JSON text has no form for it; of a repeated key
+// the last value is kept, in the place where the key first appeared.
+Value node_to_value(const Node& node);
 
 std::string write_compact(const Value& v);
 

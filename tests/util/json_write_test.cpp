@@ -32,5 +32,20 @@ TEST(JsonWrite, PrettyLayoutIndentsByTwoAndShiftsByDepth) {
   EXPECT_EQ(write_pretty(small, 2), "{\n      \"x\": true\n    }");
 }
 
+// A parsed document written again: member order, number kinds and the two documented rules.
+TEST(JsonWrite, ParsedNodeWritesBackAsRead) {
+  const struct {
+    const char* text;
+    const char* written;
+  } cases[] = {
+      {R"({"b":1,"a":[true,null,"x"],"c":{}})", R"({"b":1,"a":[true,null,"x"],"c":{}})"},
+      {"[18446744073709551615,-9223372036854775808,0.5]", "[18446744073709551615,-9223372036854775808,0.5]"},
+      {R"({"k":1,"m":2,"k":3})", R"({"k":3,"m":2})"},  // a repeated key: the last value, first place
+      {"[1e999,-1e999,1]", "[null,null,1]"},           // too large for a double: null
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(write_compact(node_to_value(parse(c.text))), c.written) << c.text;
+}
+
 }  // namespace
 }  // namespace quorvane::json
