@@ -38,18 +38,20 @@ class CommandTable {
 // Every row of every subsystem, built once.
 const CommandTable& command_table();
 
-// Registration, one function per owner of command logic.
-void register_app_commands(CommandTable& table);
-void register_record_commands(CommandTable& table);
-void register_auth_commands(CommandTable& table);
-void register_backup_commands(CommandTable& table);
-void register_import_commands(CommandTable& table);
-void register_chat_commands(CommandTable& table);
-void register_engine_commands(CommandTable& table);
-void register_giveaway_commands(CommandTable& table);
-void register_streamdeck_commands(CommandTable& table);
-void register_media_commands(CommandTable& table);
-
 inline constexpr std::string_view kNullReply = "null";
+
+// The reply of a command whose value is nothing: "null", or the error text.
+inline Reply null_or_error(Status s) {
+  if (!s.ok()) return std::move(s).take_error();
+  return std::string(kNullReply);
+}
+
+// The reply of a command whose value is a record or a list of records (written by the record's `to_json`),
+// or the error text.
+template <class T>
+Reply json_or_error(Result<T> r) {
+  if (!r.ok()) return std::move(r).take_error();
+  return to_json(r.value());
+}
 
 }  // namespace quorvane

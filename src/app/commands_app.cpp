@@ -1,4 +1,4 @@
-// Status, settings, set-up completion, version, overlay address, update check and reset.
+// The application's own rows: status, settings, disconnecting the bot, set-up completion, version and reset.
 
 #include "app/app_handle.hpp"
 #include "app/app_settings.hpp"
@@ -8,18 +8,11 @@
 #include "app/version.hpp"
 #include "db/record_json.hpp"
 #include "db/settings_store.hpp"
-#include "updates/update_check.hpp"
-#include "updates/update_check_async.hpp"
 #include "util/json_write.hpp"
 
 namespace quorvane {
 
 namespace {
-
-Reply null_or_error(Status s) {
-  if (!s.ok()) return std::move(s).take_error();
-  return std::string(kNullReply);
-}
 
 Reply get_status_command(CommandCall& call) {
   return status_to_json(get_status(call.state()));
@@ -57,27 +50,6 @@ Reply get_app_version_command(CommandCall&) {
   return json::write_compact(json::Value(std::string(kAppVersion)));
 }
 
-Reply get_overlay_info_command(CommandCall& call) {
-  const OverlayState& overlay = *call.state().overlay_state;
-  // `running` tells whether the overlay server really listens (a port already taken leaves it false).
-  return to_json(OverlayInfo{"http://127.0.0.1:" + std::to_string(overlay.port) + "/", overlay.port,
-                             overlay.listening.load()});
-}
-
-boost::asio::awaitable<Reply> check_for_update_command(CommandCall& call) {
-  AppState& state = call.state();
-  std::unique_ptr<HttpClient> http = state.services.new_http_client();
-  auto info = co_await check_for_update_async(state.db, *http, state.services.update_endpoints,
-                                              std::chrono::system_clock::now());
-  if (!info.ok()) co_return std::move(info).take_error();
-  co_return update_info_to_json(*info);
-}
-
-Reply dismiss_update_command(CommandCall& call) {
-  AppState& state = call.state();
-  return null_or_error(dismiss_update(state.db, call.text("version")));
-}
-
 // On the runtime: deleting the stored tokens talks to the credential store, which may ask to be unlocked.
 boost::asio::awaitable<Reply> reset_app_command(CommandCall& call) {
   AppState& state = call.state();
@@ -93,9 +65,6 @@ void register_app_commands(CommandTable& table) {
   table.at_once("disconnect_bot", disconnect_bot_command);
   table.at_once("complete_setup", complete_setup_command);
   table.at_once("get_app_version", get_app_version_command);
-  table.at_once("get_overlay_info", get_overlay_info_command);
-  table.task("check_for_update", check_for_update_command);
-  table.at_once("dismiss_update", dismiss_update_command);
   table.task("reset_app", reset_app_command);
 }
 

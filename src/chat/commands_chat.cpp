@@ -10,11 +10,6 @@ namespace quorvane {
 
 namespace {
 
-Reply null_or_error(Status s) {
-  if (!s.ok()) return std::move(s).take_error();
-  return std::string(kNullReply);
-}
-
 // A task: fetching the token talks to Twitch and the credential store.
 boost::asio::awaitable<Reply> connect_bot_command(CommandCall& call) {
   co_return null_or_error(co_await connect_bot_session(call.app(), call.state()));

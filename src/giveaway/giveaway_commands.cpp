@@ -18,11 +18,6 @@ void giveaway_activity(AppHandle& app, std::string title, std::string detail, st
   log_activity(app, "giveaway", std::move(title), std::move(detail), "/giveaways", std::move(entity));
 }
 
-Reply null_or_error(Status s) {
-  if (!s.ok()) return std::move(s).take_error();
-  return std::string(kNullReply);
-}
-
 }  // namespace
 
 Status start_giveaway(AppState& state, AppHandle& app, const std::string& id) {

@@ -18,9 +18,7 @@ boost::asio::awaitable<Reply> import_media_command(CommandCall& call) {
 }
 
 Reply test_media_command(CommandCall& call) {
-  Status played = test_media(call.state(), call.app(), call.text("id"));
-  if (!played) return std::move(played).take_error();
-  return std::string(kNullReply);
+  return null_or_error(test_media(call.state(), call.app(), call.text("id")));
 }
 
 }  // namespace

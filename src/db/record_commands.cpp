@@ -10,17 +10,6 @@ namespace quorvane {
 
 namespace {
 
-template <class T>
-Reply as_reply(Result<T> r) {
-  if (!r.ok()) return std::move(r).take_error();
-  return to_json(r.value());
-}
-
-Reply as_reply(Status s) {
-  if (!s.ok()) return std::move(s).take_error();
-  return std::string(kNullReply);
-}
-
 // list_<plural>, upsert_<singular> (the record under `key`) and delete_<singular> ("id") for one kind.
 template <class R>
 void register_kind(CommandTable& table, const std::string& plural, const std::string& singular,
@@ -30,20 +19,20 @@ void register_kind(CommandTable& table, const std::string& plural, const std::st
   table.at_once("list_" + plural, [list](CommandCall& call) {
     AppState& state = call.state();
     std::lock_guard lock(state.db.mutex);
-    return as_reply(list(state.db.conn));
+    return json_or_error(list(state.db.conn));
   });
   table.at_once("upsert_" + singular, [upsert, key, read](CommandCall& call) {
     AppState& state = call.state();
     R record = call.record(key, read);
     std::lock_guard lock(state.db.mutex);
-    return as_reply(upsert(state.db.conn, std::move(record)));
+    return json_or_error(upsert(state.db.conn, std::move(record)));
   });
   if (remove) {
     table.at_once("delete_" + singular, [remove](CommandCall& call) {
       AppState& state = call.state();
       std::string id = call.text("id");
       std::lock_guard lock(state.db.mutex);
-      return as_reply(remove(state.db.conn, id));
+      return null_or_error(remove(state.db.conn, id));
     });
   }
 }

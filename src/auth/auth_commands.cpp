@@ -20,18 +20,13 @@ std::shared_ptr<AppState> shared_state(CommandCall& call) {
   return call.app().state();
 }
 
-Reply device_code_reply(Result<DeviceCodeInfo> info) {
-  if (!info.ok()) return std::move(info).take_error();
-  return to_json(*info);
-}
-
 asio::awaitable<Reply> start_device_login_command(CommandCall& call) {
   std::vector<std::string> scopes = call.text_list("scopes");
-  co_return device_code_reply(co_await start_device_login(call.app(), shared_state(call), std::move(scopes)));
+  co_return json_or_error(co_await start_device_login(call.app(), shared_state(call), std::move(scopes)));
 }
 
 asio::awaitable<Reply> start_streamer_ads_login_command(CommandCall& call) {
-  co_return device_code_reply(co_await start_streamer_ads_login(call.app(), shared_state(call)));
+  co_return json_or_error(co_await start_streamer_ads_login(call.app(), shared_state(call)));
 }
 
 // On the runtime: deleting the stored tokens talks to the credential store, which may ask to be unlocked.
