@@ -117,6 +117,14 @@ TEST_F(OverlayServerTest, RoutesMethodsAndCrossOrigin) {
   EXPECT_EQ(preflight->header("access-control-allow-credentials"), "<none>");
 }
 
+// The overlay answers nothing to a request it cannot read (unlike the control API's plain refusals): the
+// connection is closed.
+TEST_F(OverlayServerTest, AnUnreadableRequestIsClosedWithoutAnAnswer) {
+  EXPECT_EQ(get("/", {{"X-Big", std::string(9000, 'a')}}), std::nullopt);
+  EXPECT_EQ(http_request(server_->port(), "POST", "/", {{"Content-Length", "70000"}}), std::nullopt);
+  EXPECT_EQ(get("/")->status, 200);
+}
+
 TEST_F(OverlayServerTest, RangesOverAThousandByteAndAnEmptyFile) {
   std::string bytes;
   for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<char>(i * 7 % 251));
