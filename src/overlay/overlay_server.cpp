@@ -162,9 +162,10 @@ bool is_get(const HttpRequestMessage& req) {
   return req.method() == http::verb::get || req.method() == http::verb::head;
 }
 
-HttpResponseMessage method_not_allowed(const HttpRequestMessage& req) {
+// `allowed`: the methods the path accepts ("/ws" takes no HEAD: an upgrade is a GET).
+HttpResponseMessage method_not_allowed(const HttpRequestMessage& req, std::string_view allowed) {
   HttpResponseMessage res = net::empty_response(req, 405);
-  res.set(http::field::allow, "GET,HEAD");
+  res.set(http::field::allow, allowed);
   return res;
 }
 
@@ -180,13 +181,13 @@ asio::awaitable<AfterRequest> handle_overlay_request(beast::tcp_stream& stream, 
   constexpr std::string_view kMedia = "/media/";
 
   if (path == "/") {
-    if (!is_get(req)) co_return co_await send(stream, req, method_not_allowed(req), limits);
+    if (!is_get(req)) co_return co_await send(stream, req, method_not_allowed(req, "GET,HEAD"), limits);
     co_return co_await send(
         stream, req, net::text_response(req, 200, overlay_page_html(), "text/html; charset=utf-8"), limits);
   }
   if (path == "/ws") {
     if (req.method() != http::verb::get)
-      co_return co_await send(stream, req, method_not_allowed(req), limits);
+      co_return co_await send(stream, req, method_not_allowed(req, "GET"), limits);
     if (!websocket::is_upgrade(req)) {
       co_return co_await send(stream, req,
                               net::text_response(req, 400, "Not a valid WebSocket upgrade request"), limits);
@@ -196,7 +197,7 @@ asio::awaitable<AfterRequest> handle_overlay_request(beast::tcp_stream& stream, 
   }
   if (path.starts_with(kMedia) && path.size() > kMedia.size() &&
       path.find('/', kMedia.size()) == std::string_view::npos) {
-    if (!is_get(req)) co_return co_await send(stream, req, method_not_allowed(req), limits);
+    if (!is_get(req)) co_return co_await send(stream, req, method_not_allowed(req, "GET,HEAD"), limits);
     co_return co_await serve_media(stream, req, *overlay, path.substr(kMedia.size()), limits);
   }
   co_return co_await send(stream, req, net::empty_response(req, 404), limits);
