@@ -1,7 +1,6 @@
 #include "control/control_server.hpp"
 
 #include <cstdio>
-#include <limits>
 #include <string>
 
 #include "app/app_handle.hpp"
@@ -24,7 +23,7 @@ boost::asio::awaitable<void> run_control_server(AppHandle& app, std::shared_ptr<
   // Headers hold a short token and a content type; a chat body is one chat line. Both caps are far above
   // what the plugin sends. The plugin gets a plain answer when it sends more.
   net::HttpServerLimits limits;
-  limits.max_connections = std::numeric_limits<std::size_t>::max();
+  limits.max_connections = kControlMaxConnections;
   limits.header_limit = 8 * 1024;
   limits.body_limit = 64 * 1024;
   // A connection that sends nothing (or takes longer to read one request or write one reply) for this long

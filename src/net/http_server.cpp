@@ -20,7 +20,14 @@
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -38,10 +45,36 @@ using boost::system::error_code;
 
 constexpr auto use_nothrow = asio::as_tuple(asio::use_awaitable);
 
+namespace {
+
+// One descriptor held back for the moment the process runs out: given up, it lets the listener take a pending
+// connection only to close it. Used by the serving task alone.
+class SpareDescriptor {
+ public:
+  SpareDescriptor() { take(); }
+  ~SpareDescriptor() { release(); }
+  SpareDescriptor(const SpareDescriptor&) = delete;
+  SpareDescriptor& operator=(const SpareDescriptor&) = delete;
+
+  void take() {
+    if (fd_ < 0) fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
 struct HttpServer::Impl {
   Impl(tcp::acceptor a, HttpServerLimits l) : acceptor(std::move(a)), limits(l) {}
 
   tcp::acceptor acceptor;
+  SpareDescriptor spare;
   const HttpServerLimits limits;
   std::uint16_t port = 0;
   std::shared_ptr<std::atomic<std::size_t>> open_count = std::make_shared<std::atomic<std::size_t>>(0);
@@ -60,6 +93,8 @@ Result<tcp::acceptor> bind_loopback(const asio::any_io_executor& executor, std::
   if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  // Shedding takes pending connections with plain accept calls, which must never wait.
+  if (!ec) acceptor.non_blocking(true, ec);
   if (ec) return fail(ec.message());
   return acceptor;
 }
@@ -132,9 +167,46 @@ asio::awaitable<void> run_session(tcp::socket socket, HttpServerLimits limits,
   stream.close();
 }
 
+bool is_out_of_descriptors(const error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == error_code(ENFILE, boost::system::system_category());
+}
+
 bool is_resource_shortage(const error_code& ec) {
-  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
-         ec == asio::error::no_memory || ec == error_code(ENFILE, boost::system::system_category());
+  return ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
+}
+
+// The process is out of descriptors, so every accept fails at once while the connections that caused it
+// wait in the backlog unanswered. The spare descriptor is given up for a moment to take each pending
+// connection and close it, so that its peer learns at once that it was refused. Answers how many were shed.
+std::size_t shed_pending(tcp::acceptor& acceptor, SpareDescriptor& spare) {
+  constexpr std::size_t kAtOnce = 64;  // then back to the accept loop, so a steady flood cannot hold it here
+  spare.release();
+  std::size_t shed = 0;
+  while (shed < kAtOnce) {
+    const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      ++shed;
+    } else if (errno != ECONNABORTED && errno != EINTR) {
+      break;  // none left, or still out of descriptors
+    }
+  }
+  spare.take();
+  return shed;
+}
+
+// Whether, with the connection just taken, the process still has kDescriptorReserve descriptors free for
+// everything else it does.
+bool descriptors_to_spare() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return errno != EMFILE && errno != ENFILE;  // no /proc: the caps alone decide
+  std::size_t open = 0;
+  while (const dirent* entry = ::readdir(dir)) open += entry->d_name[0] != '.';
+  ::closedir(dir);
+  open -= 1;  // the listing's own
+  return open < limit.rlim_cur && limit.rlim_cur - open >= kDescriptorReserve;
 }
 
 // A connection that went away before it was taken: nothing is wrong with the listener.
@@ -247,13 +319,17 @@ asio::awaitable<std::string> serve_streams(HttpServer& server, HttpHandler handl
     auto [ec, socket] = co_await acceptor.async_accept(use_nothrow);
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return std::string();
     if (ec && is_lost_connection(ec)) continue;
+    if (ec && is_out_of_descriptors(ec) && shed_pending(acceptor, impl.spare) > 0) continue;
     if (ec) {
-      if (!is_resource_shortage(ec)) co_return ec.message();
+      if (!is_out_of_descriptors(ec) && !is_resource_shortage(ec)) co_return ec.message();
+      // Nothing could be taken: wait a little rather than fail the same accept again at once.
       asio::steady_timer pause(executor, std::chrono::milliseconds(100));
       co_await pause.async_wait(use_nothrow);
       continue;
     }
-    if (impl.open_count->fetch_add(1) >= limits.max_connections) {
+    // Beyond the cap, or where it would leave the process short of descriptors, a connection is closed at
+    // once.
+    if (impl.open_count->fetch_add(1) >= limits.max_connections || !descriptors_to_spare()) {
       impl.open_count->fetch_sub(1);
       error_code ignored;
       socket.close(ignored);

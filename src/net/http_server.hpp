@@ -20,7 +20,8 @@
 namespace quorvane::net {
 
 struct HttpServerLimits {
-  // Connections open at once, WebSockets included; a connection beyond the cap is closed at once.
+  // Connections open at once, WebSockets included; a connection beyond the cap is closed at once. When the
+  // process runs out of descriptors, pending connections are closed at once as well.
   std::size_t max_connections = 128;
   // Reading one request, and waiting for the next one on a kept-alive connection.
   std::chrono::milliseconds request_timeout{std::chrono::seconds(15)};
@@ -34,6 +35,11 @@ struct HttpServerLimits {
   // fields too large, 400 malformed; plain text); otherwise the connection is closed without an answer.
   bool answer_unreadable = false;
 };
+
+// Descriptors the process keeps free for everything else it does while connections come (a keyring lookup's
+// wake-up pipe, a Twitch request, the chat and EventSub connections, the database's journal, a media file
+// being served): a connection that would leave fewer is closed at once, whatever the servers' caps allow.
+inline constexpr std::size_t kDescriptorReserve = 32;
 
 // Runs on the connection's task and may wait; a thrown std::exception is answered 500 and the connection
 // closed.
