@@ -28,7 +28,7 @@ bool same_token(std::string_view offered, std::string_view expected) {
 
 }  // namespace
 
-std::optional<ControlRefusal> control_check_token(const httpd::Request& request, const ControlState& state) {
+std::optional<ControlRefusal> control_check_token(const net::Request& request, const ControlState& state) {
   if (!state.enabled.load()) return ControlRefusal{503, "Stream Deck control API is disabled"};
   const std::string token = control_token(state);
   if (token.empty()) return ControlRefusal{503, "Stream Deck control token not configured"};

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "control/control_state.hpp"
-#include "control/http_message.hpp"
+#include "net/http_message.hpp"
 
 namespace quorvane {
 
@@ -23,7 +23,7 @@ struct ControlRefusal {
 // configured, 401 unless the first `x-quorvane-token` header (name in any case; a value with a byte outside
 // visible ASCII and tab counts as empty) equals the token byte for byte. The comparison takes the same time
 // wherever the texts differ. Any thread; takes only the token lock, for one copy.
-std::optional<ControlRefusal> control_check_token(const httpd::Request& request, const ControlState& state);
+std::optional<ControlRefusal> control_check_token(const net::Request& request, const ControlState& state);
 
 // {"error": message}, compact.
 std::string control_error_json(std::string_view message);

@@ -23,8 +23,8 @@ namespace quorvane {
 
 namespace {
 
-using httpd::Reply;
-using httpd::Request;
+using net::Reply;
+using net::Request;
 
 Reply error_reply(int status, std::string_view message) {
   return Reply::json(status, control_error_json(message));
@@ -213,24 +213,9 @@ Reply bot_disconnect_route(RouteContext& c) {
 
 // The %XX escapes of one path segment decoded; none when an escape is broken or the result is not UTF-8.
 std::optional<std::string> decode_segment(std::string_view segment) {
-  auto hex = [](char ch) -> int {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < segment.size(); ++i) {
-    if (segment[i] != '%') {
-      out += segment[i];
-      continue;
-    }
-    if (i + 2 >= segment.size()) return std::nullopt;
-    const int hi = hex(segment[i + 1]), lo = hex(segment[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
+  std::optional<std::string> decoded = net::percent_decode(segment);
+  if (!decoded) return std::nullopt;
+  const std::string& out = *decoded;
   // The id is compared as text: it must be well-formed UTF-8.
   std::size_t i = 0;
   while (i < out.size()) {
@@ -247,7 +232,7 @@ std::optional<std::string> decode_segment(std::string_view segment) {
     if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
     i += len;
   }
-  return out;
+  return decoded;
 }
 
 // A JSON content type: application/json or application/*+json, parameters allowed, ASCII case ignored.
@@ -343,7 +328,7 @@ const std::vector<Route>& route_table() {
 
 // The segments after /api/v1/, or none for any other path.
 std::optional<std::vector<std::string_view>> api_segments(std::string_view target) {
-  std::string_view path = target.substr(0, target.find('?'));
+  std::string_view path = net::target_path(target);
   constexpr std::string_view prefix = "/api/v1/";
   if (!path.starts_with(prefix)) return std::nullopt;
   path.remove_prefix(prefix.size());
@@ -415,8 +400,8 @@ boost::asio::awaitable<Reply> route_request(AppHandle& app, ControlState& contro
 
 }  // namespace
 
-boost::asio::awaitable<httpd::Reply> handle_control_request(AppHandle& app, ControlState& control,
-                                                            const httpd::Request& request) {
+boost::asio::awaitable<net::Reply> handle_control_request(AppHandle& app, ControlState& control,
+                                                          const net::Request& request) {
   Reply reply;
   if (request.method == "OPTIONS") {
     // A preflight is the cross-origin layer's own: it never reaches a route or the gate.

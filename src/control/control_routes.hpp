@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "control/control_state.hpp"
-#include "control/http_message.hpp"
 #include "db/records.hpp"
+#include "net/http_message.hpp"
 
 namespace quorvane {
 
@@ -19,8 +19,8 @@ class AppHandle;
 // Answers one request: OPTIONS from the cross-origin layer, 404 for a path not in the table, 405 for another
 // method, the server's plain refusals of an unreadable path parameter or chat body, else the route (which
 // runs the token gate first). Every reply carries the cross-origin headers. Runs on the request's task.
-boost::asio::awaitable<httpd::Reply> handle_control_request(AppHandle& app, ControlState& control,
-                                                            const httpd::Request& request);
+boost::asio::awaitable<net::Reply> handle_control_request(AppHandle& app, ControlState& control,
+                                                          const net::Request& request);
 
 // The list routes' projections; each keeps the order of its input.
 std::string control_command_items(const std::vector<ChatCommand>& commands);

@@ -1,29 +1,49 @@
 #include "control/control_server.hpp"
 
 #include <cstdio>
+#include <string>
 
 #include "app/app_handle.hpp"
 #include "control/control_routes.hpp"
-#include "control/http_server.hpp"
+#include "net/http_server.hpp"
+#include "runtime/runtime.hpp"
 
 namespace quorvane {
 
+namespace {
+
+void report(const std::string& message) {
+  std::fprintf(stderr, "control API: %s\n", message.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 boost::asio::awaitable<void> run_control_server(AppHandle& app, std::shared_ptr<ControlState> control) {
   // Headers hold a short token and a content type; a chat body is one chat line. Both caps are far above
-  // what the plugin sends.
-  httpd::Limits limits;
-  limits.header_bytes = 8 * 1024;
-  limits.body_bytes = 64 * 1024;
-  limits.idle = std::chrono::seconds(30);
-  auto handler = [&app, control](const httpd::Request& request) {
+  // what the plugin sends. The plugin gets a plain answer when it sends more.
+  net::HttpServerLimits limits;
+  limits.max_connections = kControlMaxConnections;
+  limits.header_limit = 8 * 1024;
+  limits.body_limit = 64 * 1024;
+  // A connection that sends nothing (or takes longer to read one request or write one reply) for this long
+  // is closed.
+  limits.request_timeout = std::chrono::seconds(30);
+  limits.write_timeout = std::chrono::seconds(30);
+  limits.answer_unreadable = true;
+
+  auto server = net::HttpServer::bind(app.runtime().executor(), control->port, limits);
+  if (!server) {
+    report("control API bind 127.0.0.1:" + std::to_string(control->port) + ": " + server.error());
+    co_return;
+  }
+  control->listening_port.store((*server)->port());
+  auto handler = [&app, control](const net::Request& request) {
     return handle_control_request(app, *control, request);  // `control` outlives the server task
   };
-  auto listening = [control](std::uint16_t port) { control->listening_port.store(port); };
-  Status served = co_await httpd::serve(app.runtime(), "127.0.0.1", control->port, limits, std::move(handler),
-                                        std::move(listening));
+  std::string error = co_await (*server)->serve(std::move(handler));
   control->listening_port.store(0);
-  std::fprintf(stderr, "control API: control API %s\n", served.error().c_str());
-  std::fflush(stderr);
+  if (!error.empty()) report("control API serve: " + error);
 }
 
 }  // namespace quorvane

@@ -2,8 +2,6 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/field.hpp>
@@ -11,12 +9,11 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include <iostream>
-#include <mutex>
 #include <optional>
 
 #include "media/byte_range.hpp"
 #include "media/media_serving.hpp"
-#include "net/http_server.hpp"
+#include "net/http_stream.hpp"
 #include "overlay/overlay_page.hpp"
 #include "runtime/runtime.hpp"
 
@@ -165,9 +162,10 @@ bool is_get(const HttpRequestMessage& req) {
   return req.method() == http::verb::get || req.method() == http::verb::head;
 }
 
-HttpResponseMessage method_not_allowed(const HttpRequestMessage& req) {
+// `allowed`: the methods the path accepts ("/ws" takes no HEAD: an upgrade is a GET).
+HttpResponseMessage method_not_allowed(const HttpRequestMessage& req, std::string_view allowed) {
   HttpResponseMessage res = net::empty_response(req, 405);
-  res.set(http::field::allow, "GET,HEAD");
+  res.set(http::field::allow, allowed);
   return res;
 }
 
@@ -183,13 +181,13 @@ asio::awaitable<AfterRequest> handle_overlay_request(beast::tcp_stream& stream, 
   constexpr std::string_view kMedia = "/media/";
 
   if (path == "/") {
-    if (!is_get(req)) co_return co_await send(stream, req, method_not_allowed(req), limits);
+    if (!is_get(req)) co_return co_await send(stream, req, method_not_allowed(req, "GET,HEAD"), limits);
     co_return co_await send(
         stream, req, net::text_response(req, 200, overlay_page_html(), "text/html; charset=utf-8"), limits);
   }
   if (path == "/ws") {
     if (req.method() != http::verb::get)
-      co_return co_await send(stream, req, method_not_allowed(req), limits);
+      co_return co_await send(stream, req, method_not_allowed(req, "GET"), limits);
     if (!websocket::is_upgrade(req)) {
       co_return co_await send(stream, req,
                               net::text_response(req, 400, "Not a valid WebSocket upgrade request"), limits);
@@ -199,80 +197,57 @@ asio::awaitable<AfterRequest> handle_overlay_request(beast::tcp_stream& stream, 
   }
   if (path.starts_with(kMedia) && path.size() > kMedia.size() &&
       path.find('/', kMedia.size()) == std::string_view::npos) {
-    if (!is_get(req)) co_return co_await send(stream, req, method_not_allowed(req), limits);
+    if (!is_get(req)) co_return co_await send(stream, req, method_not_allowed(req, "GET,HEAD"), limits);
     co_return co_await serve_media(stream, req, *overlay, path.substr(kMedia.size()), limits);
   }
   co_return co_await send(stream, req, net::empty_response(req, 404), limits);
 }
 
+net::HttpServerLimits overlay_limits(const OverlayServerOptions& options) {
+  net::HttpServerLimits limits;
+  limits.max_connections = options.max_connections;
+  limits.request_timeout = options.request_timeout;
+  limits.write_timeout = options.write_timeout;
+  return limits;
+}
+
 }  // namespace
 
-struct OverlayServer::Impl {
-  Impl(asio::ip::tcp::acceptor a, std::shared_ptr<OverlayState> o, OverlayServerOptions opts)
-      : acceptor(std::move(a)), overlay(std::move(o)), options(opts) {}
-
-  asio::ip::tcp::acceptor acceptor;
-  std::shared_ptr<OverlayState> overlay;
-  OverlayServerOptions options;
-  std::shared_ptr<std::atomic<std::size_t>> open_count = std::make_shared<std::atomic<std::size_t>>(0);
-  std::mutex mutex;
-  std::optional<asio::any_io_executor> serving_on;  // the serving task's executor, once it runs
-  bool closed = false;                              // guarded by mutex
-};
-
-OverlayServer::OverlayServer(std::unique_ptr<Impl> impl, std::uint16_t port)
-    : impl_(std::move(impl)), port_(port) {}
-OverlayServer::~OverlayServer() = default;
+OverlayServer::OverlayServer(std::shared_ptr<net::HttpServer> server, std::shared_ptr<OverlayState> overlay,
+                             OverlayServerOptions options)
+    : server_(std::move(server)), overlay_(std::move(overlay)), options_(options) {}
 
 Result<std::shared_ptr<OverlayServer>> OverlayServer::bind(const asio::any_io_executor& executor,
                                                            std::shared_ptr<OverlayState> overlay,
                                                            std::uint16_t port, OverlayServerOptions options) {
-  auto acceptor = net::bind_loopback(executor, port);
-  if (!acceptor) {
-    return fail("Overlay server bind failed on 127.0.0.1:" + std::to_string(port) + ": " + acceptor.error());
+  auto server = net::HttpServer::bind(executor, port, overlay_limits(options));
+  if (!server) {
+    return fail("Overlay server bind failed on 127.0.0.1:" + std::to_string(port) + ": " + server.error());
   }
-  const std::uint16_t bound = acceptor->local_endpoint().port();
-  auto impl = std::make_unique<Impl>(std::move(*acceptor), std::move(overlay), options);
-  return std::shared_ptr<OverlayServer>(new OverlayServer(std::move(impl), bound));
+  return std::shared_ptr<OverlayServer>(new OverlayServer(std::move(*server), std::move(overlay), options));
+}
+
+std::uint16_t OverlayServer::port() const {
+  return server_->port();
 }
 
 std::size_t OverlayServer::open_connections() const {
-  return impl_->open_count->load();
+  return server_->open_connections();
 }
 
 asio::awaitable<std::string> OverlayServer::serve() {
   auto self = shared_from_this();
-  {
-    std::lock_guard lock(impl_->mutex);
-    if (impl_->closed) co_return std::string();
-    impl_->serving_on = co_await asio::this_coro::executor;
-  }
-  net::HttpServerLimits limits;
-  limits.max_connections = impl_->options.max_connections;
-  limits.request_timeout = impl_->options.request_timeout;
-  limits.write_timeout = impl_->options.write_timeout;
-  std::shared_ptr<OverlayState> overlay = impl_->overlay;
-  const OverlayServerOptions options = impl_->options;
-  net::HttpHandler handler = [overlay, options, limits](beast::tcp_stream& stream, HttpRequestMessage& req) {
+  const net::HttpServerLimits limits = server_->limits();
+  net::HttpHandler handler = [overlay = overlay_, options = options_, limits](beast::tcp_stream& stream,
+                                                                              HttpRequestMessage& req) {
     return handle_overlay_request(stream, req, overlay, options, limits);
   };
-  std::string error =
-      co_await net::serve_http(impl_->acceptor, limits, std::move(handler), impl_->open_count);
+  std::string error = co_await net::serve_streams(*server_, std::move(handler));
   co_return error.empty() ? std::string() : "Overlay server error: " + error;
 }
 
 void OverlayServer::close() {
-  std::lock_guard lock(impl_->mutex);
-  impl_->closed = true;
-  if (!impl_->serving_on) {
-    error_code ignored;
-    impl_->acceptor.close(ignored);
-    return;
-  }
-  asio::post(*impl_->serving_on, [self = shared_from_this()] {
-    error_code ignored;
-    self->impl_->acceptor.close(ignored);
-  });
+  server_->close();
 }
 
 namespace {

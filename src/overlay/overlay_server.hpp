@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/http_server.hpp"
 #include "overlay/overlay_state.hpp"
 #include "util/result.hpp"
 
@@ -39,9 +40,8 @@ class OverlayServer : public std::enable_shared_from_this<OverlayServer> {
   static Result<std::shared_ptr<OverlayServer>> bind(const boost::asio::any_io_executor& executor,
                                                      std::shared_ptr<OverlayState> overlay,
                                                      std::uint16_t port, OverlayServerOptions options = {});
-  ~OverlayServer();
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const;
   std::size_t open_connections() const;
 
   // Serves until close() (answers an empty text) or until accepting fails for good (answers "Overlay server
@@ -52,10 +52,11 @@ class OverlayServer : public std::enable_shared_from_this<OverlayServer> {
   void close();
 
  private:
-  struct Impl;
-  explicit OverlayServer(std::unique_ptr<Impl> impl, std::uint16_t port);
-  std::unique_ptr<Impl> impl_;
-  std::uint16_t port_;
+  OverlayServer(std::shared_ptr<net::HttpServer> server, std::shared_ptr<OverlayState> overlay,
+                OverlayServerOptions options);
+  std::shared_ptr<net::HttpServer> server_;
+  std::shared_ptr<OverlayState> overlay_;
+  OverlayServerOptions options_;
 };
 
 // The overlay server of the running application. Binds the overlay state's port at once, so that

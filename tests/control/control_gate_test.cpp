@@ -11,7 +11,7 @@ struct GateCase {
   const char* name;
   bool enabled;
   std::string token;
-  std::vector<httpd::Field> headers;
+  std::vector<net::Field> headers;
   std::optional<ControlRefusal> expected;
 };
 
@@ -51,7 +51,7 @@ TEST(ControlGate, DecidesInOrder) {
   };
   for (const auto& c : cases) {
     auto state = new_control_state(1920, c.enabled, c.token);
-    httpd::Request request{"GET", "/api/v1/status", c.headers, ""};
+    net::Request request{"GET", "/api/v1/status", c.headers, ""};
     EXPECT_EQ(control_check_token(request, *state), c.expected) << c.name;
   }
 }

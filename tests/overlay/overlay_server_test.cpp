@@ -89,16 +89,25 @@ TEST_F(OverlayServerTest, RoutesMethodsAndCrossOrigin) {
     const char* method;
     const char* target;
     int status;
+    const char* allow = "<none>";  // a 405 names only the methods that path accepts
   };
   const Case cases[] = {
-      {"GET", "/nope", 404},       {"GET", "/media", 404}, {"GET", "/media/", 404},
-      {"GET", "/media/a/b", 404},  {"GET", "/ws/", 404},   {"POST", "/", 405},
-      {"DELETE", "/media/x", 405}, {"PUT", "/ws", 405},    {"GET", "/ws", 400},
+      {"GET", "/nope", 404},
+      {"GET", "/media", 404},
+      {"GET", "/media/", 404},
+      {"GET", "/media/a/b", 404},
+      {"GET", "/ws/", 404},
+      {"POST", "/", 405, "GET,HEAD"},
+      {"DELETE", "/media/x", 405, "GET,HEAD"},
+      {"PUT", "/ws", 405, "GET"},
+      {"HEAD", "/ws", 405, "GET"},
+      {"GET", "/ws", 400},
   };
   for (const Case& c : cases) {
     auto res = http_request(server_->port(), c.method, c.target);
     ASSERT_TRUE(res) << c.method << " " << c.target;
     EXPECT_EQ(res->status, c.status) << c.method << " " << c.target;
+    EXPECT_EQ(res->header("allow"), c.allow) << c.method << " " << c.target;
     EXPECT_EQ(res->header("access-control-allow-origin"), "*");
     if (c.status != 400) {
       EXPECT_EQ(res->body, "") << c.target;
@@ -115,6 +124,14 @@ TEST_F(OverlayServerTest, RoutesMethodsAndCrossOrigin) {
   EXPECT_EQ(preflight->header("access-control-allow-methods"), "*");
   EXPECT_EQ(preflight->header("access-control-allow-headers"), "*");
   EXPECT_EQ(preflight->header("access-control-allow-credentials"), "<none>");
+}
+
+// The overlay answers nothing to a request it cannot read (unlike the control API's plain refusals): the
+// connection is closed.
+TEST_F(OverlayServerTest, AnUnreadableRequestIsClosedWithoutAnAnswer) {
+  EXPECT_EQ(get("/", {{"X-Big", std::string(9000, 'a')}}), std::nullopt);
+  EXPECT_EQ(http_request(server_->port(), "POST", "/", {{"Content-Length", "70000"}}), std::nullopt);
+  EXPECT_EQ(get("/")->status, 200);
 }
 
 TEST_F(OverlayServerTest, RangesOverAThousandByteAndAnEmptyFile) {

@@ -1,6 +1,7 @@
 #pragma once
-// A request as a small loopback HTTP server hands it to its handler, and the reply the handler gives back.
-// Free of Beast and Asio, so that routes and their tests compile quickly.
+// A request as the loopback HTTP server hands it to a plain handler, the reply the handler gives back, and
+// pure helpers for reading a request target. Free of Beast and Asio, so that routes and their tests compile
+// quickly.
 
 #include <optional>
 #include <string>
@@ -10,7 +11,7 @@
 
 #include "util/text.hpp"
 
-namespace quorvane::httpd {
+namespace quorvane::net {
 
 struct Field {
   std::string name;
@@ -44,4 +45,9 @@ struct Reply {
   }
 };
 
-}  // namespace quorvane::httpd
+// "/a/b?x=1" → "/a/b". Pure.
+std::string_view target_path(std::string_view target);
+// Percent-decodes a path segment; none when an escape is malformed. Pure.
+std::optional<std::string> percent_decode(std::string_view text);
+
+}  // namespace quorvane::net

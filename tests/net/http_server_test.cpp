@@ -1,13 +1,11 @@
-// The loopback HTTP server's own limits: idle connections, header and body caps, a failing handler.
+// The loopback HTTP server layer with a plain handler: idle connections, header and body caps, a failing
+// handler.
 
-#include "control/http_server.hpp"
+#include "net/http_server.hpp"
 
 #include <gtest/gtest.h>
 
-#include <future>
-
 #include "control/raw_http.hpp"
-#include "fakes/recording_app_handle.hpp"
 #include "runtime/runtime.hpp"
 
 namespace quorvane {
@@ -15,26 +13,31 @@ namespace {
 
 using testing::raw_http;
 
-boost::asio::awaitable<void> serve_into(Runtime& runtime, httpd::Limits limits, httpd::Handler handler,
-                                        std::promise<std::uint16_t>& bound) {
-  (void)co_await httpd::serve(runtime, "127.0.0.1", 0, limits, std::move(handler),
-                              [&bound](std::uint16_t port) { bound.set_value(port); });
-}
-
 class HttpServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    httpd::Limits limits;
-    limits.header_bytes = 1024;
-    limits.body_bytes = 16;
-    limits.idle = std::chrono::milliseconds(200);
-    auto handler = [](const httpd::Request& r) -> boost::asio::awaitable<httpd::Reply> {
+    net::HttpServerLimits limits;
+    limits.header_limit = 1024;
+    limits.body_limit = 16;
+    limits.request_timeout = std::chrono::milliseconds(200);
+    limits.write_timeout = std::chrono::milliseconds(200);
+    limits.answer_unreadable = true;
+    auto bound = net::HttpServer::bind(runtime.executor(), 0, limits);
+    ASSERT_TRUE(bound.ok()) << bound.error();
+    server = *bound;
+    port = server->port();
+    auto handler = [](const net::Request& r) -> boost::asio::awaitable<net::Reply> {
       if (r.target == "/throw") throw std::runtime_error("boom");
-      co_return httpd::Reply::text(200, r.method + " " + r.target + " " + r.body);
+      co_return net::Reply::text(200, r.method + " " + r.target + " " + r.body);
     };
-    std::promise<std::uint16_t> bound;
-    app.runtime().spawn(serve_into(app.runtime(), limits, handler, bound));
-    port = bound.get_future().get();
+    runtime.spawn(
+        [](std::shared_ptr<net::HttpServer> s, net::ReplyHandler h) -> boost::asio::awaitable<void> {
+          (void)co_await s->serve(std::move(h));
+        }(server, handler));
+  }
+  void TearDown() override {
+    server->close();
+    runtime.stop();
   }
 
   // Connects, sends `text`, and answers how long the server took to close the connection.
@@ -56,7 +59,8 @@ class HttpServer : public ::testing::Test {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   }
 
-  testing::RecordingAppHandle app;
+  Runtime runtime;
+  std::shared_ptr<net::HttpServer> server;
   std::uint16_t port = 0;
 };
 
