@@ -1,15 +1,17 @@
 // The stored UI in a real WebKitWebView (the engine the program shows it in), at the main window's default
 // and minimum sizes: record pages whose records hold long words keep every switch and action in view, with
-// no sideways scrolling. The page's calls are answered here with fixed records; the page's requests for
-// outside fonts go to a local port that refuses them.
+// no sideways scrolling, and a drop-down is drawn like the other fields. The page's calls are answered here
+// with fixed records; the page's requests for outside fonts go to a local port that refuses them.
 
 #include <arpa/inet.h>
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -24,6 +26,7 @@ namespace {
 
 using nlohmann::json;
 using testing::run_js;
+using testing::run_until;
 using testing::wait_loaded;
 
 // What the page's calls are answered with: a few records of each kind, one of them with a long link and one
@@ -246,6 +249,78 @@ TEST_F(UiLayout, RecordPagesWithLongWordsKeepTheirActionsInView) {
           << page.path << " at " << size.width << "×" << size.height << ":\n"
           << measured["problems"].dump(2);
     }
+  }
+}
+
+// The colours of some pixels of the view as it is drawn now, each as 0xRRGGBB; none when a point lies
+// outside the view.
+std::vector<unsigned> pixels_at(WebKitWebView* view, const std::vector<std::pair<int, int>>& points) {
+  struct Shot {
+    bool done = false;
+    cairo_surface_t* surface = nullptr;
+  } shot;
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* shot = static_cast<Shot*>(data);
+        shot->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        shot->done = true;
+      },
+      &shot);
+  std::vector<unsigned> colours;
+  if (!run_until([&] { return shot.done; }) || !shot.surface) return colours;
+  cairo_surface_flush(shot.surface);
+  const unsigned char* data = cairo_image_surface_get_data(shot.surface);
+  const int stride = cairo_image_surface_get_stride(shot.surface);
+  for (const auto& [x, y] : points) {
+    if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(shot.surface) ||
+        y >= cairo_image_surface_get_height(shot.surface)) {
+      colours.clear();
+      break;
+    }
+    // ARGB32 in native byte order; the page is opaque there, so premultiplying changes nothing.
+    const auto* pixel = reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+    colours.push_back(*pixel & 0xffffffu);
+  }
+  cairo_surface_destroy(shot.surface);
+  return colours;
+}
+
+TEST_F(UiLayout, ADropDownIsDrawnLikeTheTextFields) {
+  for (const Size& size : kSizes) {
+    resize(size.width, size.height);
+    const std::string result = run_js(view, R"JS(
+      const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+      if (location.pathname !== '/commands') document.querySelector('.sidebar a[href="/commands"]').click();
+      const newButton = () => [...document.querySelectorAll('button')].find((b) => b.textContent === 'New command');
+      for (const end = Date.now() + 15000; !newButton(); await frame()) if (Date.now() > end) return 'no button';
+      if (!document.querySelector('[role="dialog"]')) newButton().click();
+      for (const end = Date.now() + 15000; !document.querySelector('[role="dialog"] select'); await frame())
+        if (Date.now() > end) return 'no editor';
+      await frame();
+      await frame();
+      const box = (el) => {
+        const r = el.getBoundingClientRect();
+        return { left: Math.round(r.left), top: Math.round(r.top), height: Math.round(r.height) };
+      };
+      const dialog = document.querySelector('[role="dialog"]');
+      return { text: box(dialog.querySelector('input[type="text"]')), select: box(dialog.querySelector('select')) };
+    )JS");
+    const json boxes = json::parse(result, nullptr, false);
+    ASSERT_TRUE(boxes.is_object()) << result;
+    const json& text = boxes["text"];
+    const json& select = boxes["select"];
+    const std::string where = std::to_string(size.width) + "×" + std::to_string(size.height);
+    EXPECT_EQ(select["height"], text["height"]) << where << ": " << result;
+    EXPECT_EQ(select["left"], text["left"]) << where << ": " << result;
+    // Inside the border, beside the text: the field's own background in both.
+    const auto inside = [](const json& b) {
+      return std::pair<int, int>(b["left"].get<int>() + 5, b["top"].get<int>() + b["height"].get<int>() / 2);
+    };
+    const auto colours = pixels_at(view, {inside(text), inside(select)});
+    ASSERT_EQ(colours.size(), 2u) << where;
+    EXPECT_EQ(colours[1], colours[0])
+        << where << std::hex << ": select 0x" << colours[1] << ", text field 0x" << colours[0];
   }
 }
 

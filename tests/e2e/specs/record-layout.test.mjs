@@ -1,10 +1,12 @@
-// The record pages in the window's default and minimum sizes: records with long words (a link, a name without
-// spaces) keep every switch and action in view without sideways scrolling, while short words stay whole.
+// The record pages and an editor in the window's default and minimum sizes: records with long words (a link, a
+// name without spaces) keep every switch and action in view without sideways scrolling while short words stay
+// whole, and a drop-down lines up with the text fields.
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { WINDOW, launchBrowser, screenshotPath, settle, withApp } from '../lib/browser.mjs';
+import { button, dialog } from '../lib/ui.mjs';
 
 const SIZES = [WINDOW, { width: 900, height: 600 }];
 const LINK = 'https://open.spotify.com/playlist/37i9dQZF1DXcBWIGoYBM5M?si=4c2f0e8a9b7d4e1fa3b5c6d7e8f90123&pt=abcdef';
@@ -159,6 +161,27 @@ for (const size of SIZES) {
         }
       },
       { viewport: size, prepare: seed },
+    );
+  });
+
+  test(`a drop-down lines up with the text fields at ${where}`, async () => {
+    await withApp(
+      browser,
+      async ({ host, page }) => {
+        await page.goto(host.url('/commands'));
+        await button(page, 'New command').click();
+        const editor = dialog(page, 'New command');
+        await editor.waitFor();
+        const box = (locator) =>
+          locator.evaluate((el) => {
+            const r = el.getBoundingClientRect();
+            const style = getComputedStyle(el);
+            return { left: Math.round(r.left), height: Math.round(r.height), background: style.backgroundColor };
+          });
+        const text = await box(editor.locator('input[type="text"]').first());
+        for (const select of await editor.locator('select').all()) assert.deepEqual(await box(select), text);
+      },
+      { viewport: size, prepare: (host) => host.call('complete_setup') },
     );
   });
 }
