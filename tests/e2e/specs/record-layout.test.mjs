@@ -1,6 +1,7 @@
-// The record pages and an editor in the window's default and minimum sizes: records with long words (a link, a
-// name without spaces) keep every switch and action in view without sideways scrolling while short words stay
-// whole, and a drop-down lines up with the text fields.
+// The record pages, the dashboard and an editor in the window's default and minimum sizes: records with long
+// words (a link, a name without spaces) keep every switch and action in view without sideways scrolling while
+// short words stay whole, the dashboard's tiles become one column in the narrow window, and a drop-down lines
+// up with the text fields.
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
@@ -161,6 +162,31 @@ for (const size of SIZES) {
         }
       },
       { viewport: size, prepare: seed },
+    );
+  });
+
+  test(`the dashboard's tiles: side by side, one column at 900 px or less; at ${where}`, async () => {
+    await withApp(
+      browser,
+      async ({ host, page }) => {
+        await page.goto(host.url('/'));
+        await page.waitForFunction(() => document.querySelectorAll('.tile').length === 3);
+        const seen = await page.evaluate(() => ({
+          pageWidth: document.scrollingElement.scrollWidth,
+          tiles: [...document.querySelectorAll('.tile')].map((el) => {
+            const r = el.getBoundingClientRect();
+            return { left: Math.round(r.left), top: Math.round(r.top) };
+          }),
+        }));
+        assert.ok(seen.pageWidth <= size.width, `the page is ${seen.pageWidth} px wide`);
+        const [first, ...others] = seen.tiles;
+        for (const tile of others) {
+          const stacked = tile.left === first.left && tile.top > first.top;
+          const sideBySide = tile.top === first.top && tile.left > first.left;
+          assert.ok(size.width <= 900 ? stacked : sideBySide, JSON.stringify(seen.tiles));
+        }
+      },
+      { viewport: size, prepare: (host) => host.call('complete_setup') },
     );
   });
 
