@@ -12,5 +12,7 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['src/**/*.test.ts'],
+    // Style sheets imported as text (`?raw`) keep their content; other CSS is left out of the tests.
+    css: { include: [/\.css\?raw$/] },
   },
 });

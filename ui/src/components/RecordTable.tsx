@@ -7,7 +7,8 @@ import './RecordTable.css';
 export interface Column<T> {
   title: string;
   cell(record: T): ComponentChildren;
-  // "narrow" keeps the column as small as its content (switches, counts).
+  // "narrow" keeps the column as small as its content, on one line (switches, counts, fixed words);
+  // "wide" gives a text column the larger share. Text columns wrap long words.
   width?: 'narrow' | 'wide';
 }
 
@@ -46,7 +47,7 @@ export function RecordTable<T extends { id: string }>({ records, columns, empty,
             <tr key={r.id}>
               {columns.map((c) => (
                 <td key={c.title} class={c.width ? `col-${c.width}` : undefined}>
-                  {c.cell(r)}
+                  {c.width === 'narrow' ? c.cell(r) : <div class="cell-text">{c.cell(r)}</div>}
                 </td>
               ))}
               {actions && (

@@ -80,7 +80,7 @@ export function AutomationsPage() {
         </span>
       ),
     },
-    { title: 'When', cell: (a) => a.triggerType },
+    { title: 'When', cell: (a) => a.triggerType, width: 'narrow' },
     { title: 'Then', cell: (a) => thenCell(a, clips), width: 'wide' },
   ];
 
