@@ -275,8 +275,14 @@ test('a chroma-keyed GIF keys each of its frames as it falls due, looping as the
       await push(host, { id: clip.id, mediaType: 'gif', url: `/media/${clip.fileName}`, durationMs: 60_000, chromaKey: '#00ff00' });
     }
     // Until the looping GIF has changed frames five times.
-    await page.waitForFunction(() => window.__runs[0].length >= 6, null, { timeout: 10_000 }).catch(() => {});
-    const runs = await page.evaluate(() => window.__runs);
+    await page
+      .waitForFunction(() => window.__runs[0].filter(({ left, right }) => left || right).length >= 6, null, { timeout: 10_000 })
+      .catch(() => {});
+    // A canvas may be sized a moment before its first frame is painted: leading blank samples are dropped.
+    const runs = (await page.evaluate(() => window.__runs)).map((run) => {
+      const first = run.findIndex(({ left, right }) => left !== 0 || right !== 0);
+      return first < 0 ? [] : run.slice(first);
+    });
     const states = (run) => run.map(({ left, right }) => (left === 0 && right === 255 ? 'A' : left === 255 && right === 0 ? 'B' : `${left}/${right}`));
     assert.deepEqual(states(runs[0]), ['A', 'B', 'A', 'B', 'A', 'B'], 'the looping GIF shows its frames in turn, keyed');
     // Each whole frame between two changes stays up for its own delay (200 ms, 600 ms). Seen through animation
