@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include "db/queries.hpp"
 #include "fakes/fake_irc_server.hpp"
 #include "fakes/fake_twitch.hpp"
+#include "fakes/open_sockets.hpp"
 #include "fakes/test_app.hpp"
 #include "platform/credential_store.hpp"
 
@@ -59,6 +61,12 @@ struct Bot {
   BotStatus status() {
     std::lock_guard lock(app.state().status_mutex);
     return app.state().bot_status;
+  }
+  // Whether a session's stop signal and chat sender are installed.
+  std::pair<bool, bool> session_handles() {
+    std::lock_guard stop_lock(app.state().bot_stop_mutex);
+    std::lock_guard tx_lock(app.state().chat_tx_mutex);
+    return {app.state().bot_stop.has_value(), app.state().chat_tx.has_value()};
   }
   // Waits for the chat task's own end: the status that clears connected.
   bool wait_disconnected() {
@@ -346,6 +354,55 @@ TEST(BotSession, ADisconnectDuringTheConnectWins) {
   // The next connect goes ahead.
   EXPECT_EQ(bot.app.invoke("connect_bot"), kNull);
   EXPECT_TRUE(irc.wait_for_lines(4));
+}
+
+// A connect may finish at any point of a disconnect (the UI's and the control API's alike): the end is either
+// no session, or the session that the status shows, never a chat task left logged in behind a status that
+// says disconnected. The connect is held in its token check and let go just before the disconnect's step n,
+// for every n, and last after the whole disconnect.
+TEST(BotSession, AConnectFinishingAtAnyStepOfADisconnectLeavesNoHiddenSession) {
+  for (int step = 0;; ++step) {
+    SCOPED_TRACE("the connect finishes before step " + std::to_string(step) + " of the disconnect");
+    FakeIrcServer irc;
+    Bot bot(irc.endpoint("127.0.0.1"));
+    std::promise<void> release;
+    bot.app.server().on("GET", "/oauth2/validate",
+                        [released = release.get_future().share()](const testing::RecordedRequest&) {
+                          released.wait();
+                          return FakeTwitch::validated({});
+                        });
+    testing::PendingInvoke connect = bot.app.start_invoke("connect_bot");
+    ASSERT_TRUE(bot.app.server().wait_for_request(0));
+    auto finish_connect = [&] {
+      release.set_value();
+      EXPECT_EQ(connect.wait(), kNull);
+    };
+    int steps = 0;
+    bot.app.state().before_disconnect_step = [&] {
+      if (steps++ == step) finish_connect();
+    };
+    EXPECT_EQ(bot.app.invoke("disconnect_bot"), kNull);
+    const bool inside = steps > step;
+    if (!inside) finish_connect();
+
+    const BotStatus status = bot.status();
+    EXPECT_FALSE(status.connecting);
+    EXPECT_EQ(bot.session_handles(), std::make_pair(status.connected, status.connected));
+    if (status.connected) {
+      EXPECT_TRUE(irc.wait_for_lines(4));
+    } else {
+      // A chat task that was started ends, publishing once more: after the connect's connected status and
+      // the disconnect's own.
+      const auto published = bot.events("status-changed");
+      const bool started = std::any_of(published.begin(), published.end(), [](const auto& e) {
+        return status_of(e)["connected"].template get<bool>();
+      });
+      EXPECT_TRUE(bot.app.app().wait_for("status-changed", started ? 3 : 1));
+      EXPECT_EQ(testing::open_sockets_to(irc.port()), 0u);
+      EXPECT_FALSE(bot.status().connected);
+    }
+    if (!inside) break;
+  }
 }
 
 std::string read_text(const std::filesystem::path& file) {
