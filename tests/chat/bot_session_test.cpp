@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -403,6 +404,77 @@ TEST(BotSession, AConnectFinishingAtAnyStepOfADisconnectLeavesNoHiddenSession) {
     }
     if (!inside) break;
   }
+}
+
+// Waits for a condition nothing announces (a socket the kernel holds); false after ten seconds.
+bool eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 1000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A chat server that stalls the TCP connect, the TLS handshake or a write holds the chat task only until the
+// stop signal: after a disconnect the task has ended, its socket is closed and the status shows no session.
+TEST(BotSession, ADisconnectEndsATaskStuckOnAStalledServer) {
+  using Stall = FakeIrcServer::Stall;
+  const std::pair<Stall, const char*> cases[] = {
+      {Stall::accept, "the TCP connect"}, {Stall::handshake, "the TLS handshake"}, {Stall::reading, "a write"}};
+  for (const auto& [stall, name] : cases) {
+    SCOPED_TRACE(name);
+    FakeIrcServer irc({.stall = stall});
+    Bot bot(irc.endpoint("127.0.0.1"));
+    const std::size_t before = testing::open_sockets_to(irc.port());  // the stalled server's own, if any
+    ASSERT_EQ(bot.app.invoke("connect_bot"), kNull);
+    switch (stall) {
+      case Stall::accept:
+        ASSERT_TRUE(eventually([&] { return testing::open_sockets_to(irc.port()) > before; }));
+        break;
+      case Stall::handshake:
+        ASSERT_TRUE(irc.wait_for_stall());
+        break;
+      default: {
+        ASSERT_TRUE(irc.wait_for_lines(4));
+        {
+          // Far more than the socket buffers of both ends hold: with nobody reading, the write cannot end.
+          std::lock_guard lock(bot.app.state().chat_tx_mutex);
+          ASSERT_TRUE(bot.app.state().chat_tx->send(std::string(16 << 20, 'x')).ok());
+        }
+        ASSERT_TRUE(irc.wait_for_stall());
+      }
+    }
+    EXPECT_EQ(bot.app.invoke("disconnect_bot"), kNull);
+    // connect, disconnect_bot, and the chat task's own end
+    if (!bot.app.app().wait_for("status-changed", 3)) {
+      ADD_FAILURE() << "the chat task did not end";
+      continue;
+    }
+    EXPECT_EQ(testing::open_sockets_to(irc.port()), before);
+    const BotStatus status = bot.status();
+    EXPECT_FALSE(status.connected);
+    EXPECT_FALSE(status.connecting);
+    EXPECT_EQ(status.lastError, std::nullopt);
+    EXPECT_TRUE(bot.events("bot-error").empty());
+  }
+}
+
+// A server that takes the connection and never answers the handshake meets the handshake's deadline: the
+// task ends with an error the user is shown, and its socket is closed.
+TEST(BotSession, AHandshakeThatNeverCompletesMeetsItsDeadline) {
+  FakeIrcServer irc({.stall = FakeIrcServer::Stall::handshake});
+  IrcEndpoint endpoint = irc.endpoint("127.0.0.1");
+  endpoint.tls_handshake_deadline = std::chrono::milliseconds(200);
+  Bot bot(endpoint);
+  ASSERT_EQ(bot.app.invoke("connect_bot"), kNull);
+  ASSERT_TRUE(bot.app.app().wait_for("status-changed", 2));
+  const std::string error = "TLS handshake failed: Connection timed out";
+  ASSERT_EQ(bot.events("bot-error").size(), 1u);
+  EXPECT_EQ(bot.events("bot-error")[0].payload, nlohmann::json(error).dump());
+  EXPECT_FALSE(bot.status().connected);
+  EXPECT_EQ(bot.status().lastError, error);
+  EXPECT_TRUE(irc.wait_for_stall());
+  EXPECT_EQ(testing::open_sockets_to(irc.port()), 0u);
 }
 
 std::string read_text(const std::filesystem::path& file) {
