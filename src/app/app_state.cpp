@@ -34,24 +34,32 @@ BotStatus get_status(AppState& state) {
 }
 
 void disconnect_bot(AppState& state, AppHandle& app) {
+  if (state.before_disconnect_step) state.before_disconnect_step();
+  std::optional<StopFlag> stop;
+  std::optional<ChatSender> sender;
   {
-    std::optional<StopFlag> stop;
+    // The session is taken out and the status cleared in one hold of the status lock, with the sender and
+    // stop locks nested inside it as the connect nests them: a connect either installed its session before
+    // this hold (and that session ends here) or finds `connecting` cleared after it and gives way. So every
+    // interleaving ends with no session, or with the one the status shows.
+    std::lock_guard lock(state.status_mutex);
     {
-      std::lock_guard lock(state.bot_stop_mutex);
+      std::lock_guard tx_lock(state.chat_tx_mutex);
+      sender.swap(state.chat_tx);
+    }
+    {
+      std::lock_guard stop_lock(state.bot_stop_mutex);
       stop.swap(state.bot_stop);
     }
+    // Raised before the lock is let go: the session's chat task then leaves this status alone.
     if (stop) stop->raise();
-  }  // the flag is dropped here, outside the lock
-  {
-    std::optional<ChatSender> sender;
-    std::lock_guard lock(state.chat_tx_mutex);
-    sender.swap(state.chat_tx);
-  }
-  {
-    std::lock_guard lock(state.status_mutex);
     state.bot_status.connected = false;
     state.bot_status.connecting = false;
   }
+  // Dropped outside the locks: the last sender going closes the queue.
+  sender.reset();
+  stop.reset();
+  if (state.before_disconnect_step) state.before_disconnect_step();
   publish_status(state, app);
 }
 

@@ -4,9 +4,11 @@
 //
 // Locks: the database lock (db.mutex), the status lock, the chat-sender lock and the stop-signal lock are
 // plain mutexes held for one short section, never across a wait. Where two are nested the database lock is
-// the outer one. "status-changed" is emitted while the status lock is held, so pages see the changes in
+// the outer one; the bot session's connect and disconnect take the chat-sender and then the stop-signal lock
+// inside the status lock (never the other way round). "status-changed" is emitted while the status lock is held, so pages see the changes in
 // order.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,6 +50,10 @@ struct AppState {
 
   const Services services;
 
+  // Test seam: when set, disconnect_bot calls it before each of its steps, holding no lock, so that a test can
+  // let a connect finish at exactly that point. Never set in the program.
+  std::function<void()> before_disconnect_step;
+
   // Orders token writes against sign-outs and lets one renewal per account run at a time.
   TokenGuard token_guard;
 
@@ -62,8 +68,9 @@ void publish_status(AppState& state, AppHandle& app);
 // missing). Never fails; the held record is not changed.
 BotStatus get_status(AppState& state);
 
-// Ends the running bot session: raises and drops the stop signal, drops the chat sender, clears connected and
-// connecting, and publishes the status. Never fails.
+// Ends the running bot session: in one hold of the status lock takes out the chat sender and the stop signal,
+// raises the signal and clears connected and connecting; then drops both and publishes the status. A connect
+// finishing meanwhile either is ended by it or gives way. Never fails.
 void disconnect_bot(AppState& state, AppHandle& app);
 
 }  // namespace quorvane

@@ -116,7 +116,8 @@ asio::awaitable<Status> handle_line(ChatSession& s, std::string_view line) {
 asio::awaitable<std::optional<std::string>> serve(AppHandle& app, AppState& state, std::string token,
                                                   std::string nick, std::string channel, ChatReceiver& queue,
                                                   const StopWatcher& stop) {
-  auto opened = co_await open_irc_stream(state.services.irc_endpoint);
+  // The stop signal ends every wait of the stream (connect, handshake, writes), not only the loop's.
+  auto opened = co_await open_irc_stream(state.services.irc_endpoint, stop);
   if (!opened) co_return opened.error();
   IrcStream& stream = **opened;
 

@@ -2,6 +2,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -11,6 +12,7 @@
 #include <boost/asio/write.hpp>
 
 #include <chrono>
+#include <variant>
 
 namespace quorvane {
 
@@ -18,10 +20,15 @@ namespace asio = boost::asio;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
+using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
 
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+
+// What a wait ended by the stop signal answers. The chat task leaves the status alone once its stop is
+// raised, so nobody is shown this.
+constexpr const char* kStopped = "the bot session was stopped";
 
 // The end of the stream: a TLS close, or a TCP close without one. An IRC line is only handled once its line
 // end has arrived, so a cut-off stream can lose nothing but an unfinished line.
@@ -46,7 +53,8 @@ class TlsIrcStream final : public IrcStream {
     std::optional<ReadOutcome> outcome;
   };
 
-  explicit TlsIrcStream(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+  TlsIrcStream(std::shared_ptr<Shared> shared, StopWatcher stop)
+      : shared_(std::move(shared)), stop_(std::move(stop)) {}
 
   ~TlsIrcStream() override {
     error_code ignored;
@@ -96,9 +104,13 @@ class TlsIrcStream final : public IrcStream {
     (void)co_await s->wake.async_wait(kAwait);
   }
 
+  // No deadline of its own (an established session has none), but the stop signal cancels it: the write
+  // gives up its part of the stream, which is then only fit to be closed.
   asio::awaitable<Status> write(std::string bytes) override {
     std::shared_ptr<Shared> s = shared_;
-    auto [ec, n] = co_await asio::async_write(s->stream, asio::buffer(bytes), kAwait);
+    auto done = co_await (asio::async_write(s->stream, asio::buffer(bytes), kAwait) || stop_.wait_raised());
+    if (done.index() == 1) co_return fail(kStopped);
+    auto [ec, n] = std::get<0>(done);
     if (ec) co_return fail(ec.message());
     if (n != bytes.size()) co_return fail("failed to write whole buffer");
     co_return Status{};
@@ -106,6 +118,7 @@ class TlsIrcStream final : public IrcStream {
 
  private:
   std::shared_ptr<Shared> shared_;
+  StopWatcher stop_;
 };
 
 bool is_ip_literal(const std::string& host) {
@@ -116,7 +129,9 @@ bool is_ip_literal(const std::string& host) {
 
 }  // namespace
 
-asio::awaitable<Result<std::unique_ptr<IrcStream>>> open_irc_stream(const IrcEndpoint& endpoint) {
+asio::awaitable<Result<std::unique_ptr<IrcStream>>> open_irc_stream(const IrcEndpoint& endpoint,
+                                                                    const StopWatcher& stop) {
+  if (stop.is_raised()) co_return fail(kStopped);
   auto ex = co_await asio::this_coro::executor;
 
   tcp::resolver resolver(ex);
@@ -139,7 +154,11 @@ asio::awaitable<Result<std::unique_ptr<IrcStream>>> open_irc_stream(const IrcEnd
   auto shared = std::make_shared<TlsIrcStream::Shared>(ex, std::move(context));
   ssl::stream<tcp::socket>& stream = shared->stream;
 
-  auto [connect_ec, connected] = co_await asio::async_connect(stream.lowest_layer(), addresses, kAwait);
+  // The stop signal ends a connect that no address answers (no time limit here but the system's).
+  auto tcp_done =
+      co_await (asio::async_connect(stream.lowest_layer(), addresses, kAwait) || stop.wait_raised());
+  if (tcp_done.index() == 1) co_return fail(kStopped);
+  auto [connect_ec, connected] = std::get<0>(tcp_done);
   (void)connected;
   if (connect_ec) co_return fail("IRC connect failed: " + connect_ec.message());
   {
@@ -157,10 +176,19 @@ asio::awaitable<Result<std::unique_ptr<IrcStream>>> open_irc_stream(const IrcEnd
     if (ec) co_return fail("TLS init failed: " + ec.message());
   }
 
-  auto [handshake_ec] = co_await stream.async_handshake(ssl::stream_base::client, kAwait);
+  // A server that takes the connection but never answers the handshake meets the deadline; the stop signal
+  // ends the wait sooner.
+  asio::steady_timer deadline(ex);
+  deadline.expires_after(endpoint.tls_handshake_deadline);
+  auto shaken = co_await (stream.async_handshake(ssl::stream_base::client, kAwait) || stop.wait_raised() ||
+                          deadline.async_wait(kAwait));
+  if (shaken.index() == 1) co_return fail(kStopped);
+  if (shaken.index() == 2)
+    co_return fail("TLS handshake failed: " + asio::error::make_error_code(asio::error::timed_out).message());
+  auto [handshake_ec] = std::get<0>(shaken);
   if (handshake_ec) co_return fail("TLS handshake failed: " + handshake_ec.message());
 
-  co_return std::unique_ptr<IrcStream>(std::make_unique<TlsIrcStream>(std::move(shared)));
+  co_return std::unique_ptr<IrcStream>(std::make_unique<TlsIrcStream>(std::move(shared), stop));
 }
 
 }  // namespace quorvane

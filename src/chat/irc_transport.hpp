@@ -15,6 +15,7 @@
 
 #include "chat/irc_endpoint.hpp"
 #include "chat/irc_lines.hpp"
+#include "runtime/stop_flag.hpp"
 #include "util/result.hpp"
 
 namespace quorvane {
@@ -43,13 +44,18 @@ class IrcStream {
   virtual boost::asio::awaitable<void> read_finished() = 0;
 
   // Writes all of `bytes` before completing; the write error's text on failure. May run while a read is in
-  // flight, one write at a time.
+  // flight, one write at a time. The session's stop signal ends it: a peer that stops reading cannot hold
+  // the task (it then fails; the stream is done with).
   virtual boost::asio::awaitable<Status> write(std::string bytes) = 0;
 };
 
 // Connects to the endpoint over TCP (each resolved address in turn) and runs the TLS handshake with the
 // endpoint's host as the server name, verifying the certificate chain and the host name. Fails with
-// "IRC connect failed: {e}", "TLS init failed: {e}" or "TLS handshake failed: {e}".
-boost::asio::awaitable<Result<std::unique_ptr<IrcStream>>> open_irc_stream(const IrcEndpoint& endpoint);
+// "IRC connect failed: {e}", "TLS init failed: {e}" or "TLS handshake failed: {e}" (a handshake not done
+// within the endpoint's deadline: "TLS handshake failed: Connection timed out"). `stop` ends the TCP
+// connect and the handshake (a failure), and every write of the stream made; the name lookup runs to its
+// own end (the system resolver's time limits).
+boost::asio::awaitable<Result<std::unique_ptr<IrcStream>>> open_irc_stream(const IrcEndpoint& endpoint,
+                                                                           const StopWatcher& stop);
 
 }  // namespace quorvane

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include "db/queries.hpp"
 #include "fakes/fake_irc_server.hpp"
 #include "fakes/fake_twitch.hpp"
+#include "fakes/open_sockets.hpp"
 #include "fakes/test_app.hpp"
 #include "platform/credential_store.hpp"
 
@@ -59,6 +62,12 @@ struct Bot {
   BotStatus status() {
     std::lock_guard lock(app.state().status_mutex);
     return app.state().bot_status;
+  }
+  // Whether a session's stop signal and chat sender are installed.
+  std::pair<bool, bool> session_handles() {
+    std::lock_guard stop_lock(app.state().bot_stop_mutex);
+    std::lock_guard tx_lock(app.state().chat_tx_mutex);
+    return {app.state().bot_stop.has_value(), app.state().chat_tx.has_value()};
   }
   // Waits for the chat task's own end: the status that clears connected.
   bool wait_disconnected() {
@@ -346,6 +355,126 @@ TEST(BotSession, ADisconnectDuringTheConnectWins) {
   // The next connect goes ahead.
   EXPECT_EQ(bot.app.invoke("connect_bot"), kNull);
   EXPECT_TRUE(irc.wait_for_lines(4));
+}
+
+// A connect may finish at any point of a disconnect (the UI's and the control API's alike): the end is either
+// no session, or the session that the status shows, never a chat task left logged in behind a status that
+// says disconnected. The connect is held in its token check and let go just before the disconnect's step n,
+// for every n, and last after the whole disconnect.
+TEST(BotSession, AConnectFinishingAtAnyStepOfADisconnectLeavesNoHiddenSession) {
+  for (int step = 0;; ++step) {
+    SCOPED_TRACE("the connect finishes before step " + std::to_string(step) + " of the disconnect");
+    FakeIrcServer irc;
+    Bot bot(irc.endpoint("127.0.0.1"));
+    std::promise<void> release;
+    bot.app.server().on("GET", "/oauth2/validate",
+                        [released = release.get_future().share()](const testing::RecordedRequest&) {
+                          released.wait();
+                          return FakeTwitch::validated({});
+                        });
+    testing::PendingInvoke connect = bot.app.start_invoke("connect_bot");
+    ASSERT_TRUE(bot.app.server().wait_for_request(0));
+    auto finish_connect = [&] {
+      release.set_value();
+      EXPECT_EQ(connect.wait(), kNull);
+    };
+    int steps = 0;
+    bot.app.state().before_disconnect_step = [&] {
+      if (steps++ == step) finish_connect();
+    };
+    EXPECT_EQ(bot.app.invoke("disconnect_bot"), kNull);
+    const bool inside = steps > step;
+    if (!inside) finish_connect();
+
+    const BotStatus status = bot.status();
+    EXPECT_FALSE(status.connecting);
+    EXPECT_EQ(bot.session_handles(), std::make_pair(status.connected, status.connected));
+    if (status.connected) {
+      EXPECT_TRUE(irc.wait_for_lines(4));
+    } else {
+      // A chat task that was started ends, publishing once more: after the connect's connected status and
+      // the disconnect's own.
+      const auto published = bot.events("status-changed");
+      const bool started = std::any_of(published.begin(), published.end(), [](const auto& e) {
+        return status_of(e)["connected"].template get<bool>();
+      });
+      EXPECT_TRUE(bot.app.app().wait_for("status-changed", started ? 3 : 1));
+      EXPECT_EQ(testing::open_sockets_to(irc.port()), 0u);
+      EXPECT_FALSE(bot.status().connected);
+    }
+    if (!inside) break;
+  }
+}
+
+// Waits for a condition nothing announces (a socket the kernel holds); false after ten seconds.
+bool eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 1000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A chat server that stalls the TCP connect, the TLS handshake or a write holds the chat task only until the
+// stop signal: after a disconnect the task has ended, its socket is closed and the status shows no session.
+TEST(BotSession, ADisconnectEndsATaskStuckOnAStalledServer) {
+  using Stall = FakeIrcServer::Stall;
+  const std::pair<Stall, const char*> cases[] = {
+      {Stall::accept, "the TCP connect"}, {Stall::handshake, "the TLS handshake"}, {Stall::reading, "a write"}};
+  for (const auto& [stall, name] : cases) {
+    SCOPED_TRACE(name);
+    FakeIrcServer irc({.stall = stall});
+    Bot bot(irc.endpoint("127.0.0.1"));
+    const std::size_t before = testing::open_sockets_to(irc.port());  // the stalled server's own, if any
+    ASSERT_EQ(bot.app.invoke("connect_bot"), kNull);
+    switch (stall) {
+      case Stall::accept:
+        ASSERT_TRUE(eventually([&] { return testing::open_sockets_to(irc.port()) > before; }));
+        break;
+      case Stall::handshake:
+        ASSERT_TRUE(irc.wait_for_stall());
+        break;
+      default: {
+        ASSERT_TRUE(irc.wait_for_lines(4));
+        {
+          // Far more than the socket buffers of both ends hold: with nobody reading, the write cannot end.
+          std::lock_guard lock(bot.app.state().chat_tx_mutex);
+          ASSERT_TRUE(bot.app.state().chat_tx->send(std::string(16 << 20, 'x')).ok());
+        }
+        ASSERT_TRUE(irc.wait_for_stall());
+      }
+    }
+    EXPECT_EQ(bot.app.invoke("disconnect_bot"), kNull);
+    // connect, disconnect_bot, and the chat task's own end
+    if (!bot.app.app().wait_for("status-changed", 3)) {
+      ADD_FAILURE() << "the chat task did not end";
+      continue;
+    }
+    EXPECT_EQ(testing::open_sockets_to(irc.port()), before);
+    const BotStatus status = bot.status();
+    EXPECT_FALSE(status.connected);
+    EXPECT_FALSE(status.connecting);
+    EXPECT_EQ(status.lastError, std::nullopt);
+    EXPECT_TRUE(bot.events("bot-error").empty());
+  }
+}
+
+// A server that takes the connection and never answers the handshake meets the handshake's deadline: the
+// task ends with an error the user is shown, and its socket is closed.
+TEST(BotSession, AHandshakeThatNeverCompletesMeetsItsDeadline) {
+  FakeIrcServer irc({.stall = FakeIrcServer::Stall::handshake});
+  IrcEndpoint endpoint = irc.endpoint("127.0.0.1");
+  endpoint.tls_handshake_deadline = std::chrono::milliseconds(200);
+  Bot bot(endpoint);
+  ASSERT_EQ(bot.app.invoke("connect_bot"), kNull);
+  ASSERT_TRUE(bot.app.app().wait_for("status-changed", 2));
+  const std::string error = "TLS handshake failed: Connection timed out";
+  ASSERT_EQ(bot.events("bot-error").size(), 1u);
+  EXPECT_EQ(bot.events("bot-error")[0].payload, nlohmann::json(error).dump());
+  EXPECT_FALSE(bot.status().connected);
+  EXPECT_EQ(bot.status().lastError, error);
+  EXPECT_TRUE(irc.wait_for_stall());
+  EXPECT_EQ(testing::open_sockets_to(irc.port()), 0u);
 }
 
 std::string read_text(const std::filesystem::path& file) {

@@ -41,12 +41,14 @@ struct FakeIrcServer::Impl : std::enable_shared_from_this<Impl> {
     // Recorded; guarded by the Impl's mutex.
     std::vector<std::string> lines;
     bool gone = false;
+    bool stalled = false;
   };
 
   Options options;
   asio::io_context io;
   asio::ssl::context ssl{asio::ssl::context::tls_server};
   tcp::acceptor acceptor{io};
+  std::vector<tcp::socket> accept_queue;  // Stall::accept: the server's own connections that fill it
   std::thread thread;
 
   mutable std::mutex mutex;
@@ -136,6 +138,15 @@ struct FakeIrcServer::Impl : std::enable_shared_from_this<Impl> {
     c->stream.lowest_layer().close(ignored);
   }
 
+  // The connection stays open and unread from here on (the Conn is kept in `conns`).
+  void stall(const std::shared_ptr<Conn>& c) {
+    {
+      std::lock_guard lock(mutex);
+      c->stalled = true;
+    }
+    changed.notify_all();
+  }
+
   asio::awaitable<void> connection(tcp::socket socket) {
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);  // lines go out as they are sent, like Twitch's
@@ -145,10 +156,16 @@ struct FakeIrcServer::Impl : std::enable_shared_from_this<Impl> {
       conns.push_back(c);
     }
     changed.notify_all();
+    if (options.stall == Stall::handshake) {
+      stall(c);
+      co_return;
+    }
     auto [hs] = co_await c->stream.async_handshake(asio::ssl::stream_base::server, kAwait);
     if (!hs) {
       std::string pending;
       char buffer[16 * 1024];
+      bool joined = false;  // the client's JOIN line is in
+      bool written_after_join = false;
       for (;;) {
         // A close asked for while no write is going is carried out here; otherwise the writer cancels this
         // read once it is done.
@@ -166,9 +183,15 @@ struct FakeIrcServer::Impl : std::enable_shared_from_this<Impl> {
         for (std::size_t lf; (lf = pending.find('\n', start)) != std::string::npos; start = lf + 1) {
           std::size_t end = lf;
           if (end > start && pending[end - 1] == '\r') --end;
+          written_after_join = written_after_join || joined;
+          joined = joined || std::string_view(pending).substr(start).starts_with("JOIN ");
           record_line(c, pending.substr(start, end - start));
         }
         pending.erase(0, start);
+        if (options.stall == Stall::reading && joined && (written_after_join || !pending.empty())) {
+          stall(c);
+          co_return;
+        }
       }
     }
     {
@@ -206,8 +229,18 @@ FakeIrcServer::FakeIrcServer(Options options) : impl_(std::make_shared<Impl>()) 
   impl_->acceptor.open(endpoint.protocol());
   impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
   impl_->acceptor.bind(endpoint);
-  impl_->acceptor.listen();
-  asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
+  if (options.stall == Stall::accept) {
+    // A backlog of 1 lets two connections wait to be accepted; with two in, the queue is full and the kernel
+    // drops further connection requests (with or without SYN cookies). Nothing is ever accepted.
+    impl_->acceptor.listen(1);
+    for (int i = 0; i < 2; ++i) {
+      impl_->accept_queue.emplace_back(impl_->io);
+      impl_->accept_queue.back().connect(impl_->acceptor.local_endpoint());
+    }
+  } else {
+    impl_->acceptor.listen();
+    asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
+  }
   impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
 }
 
@@ -265,6 +298,12 @@ bool FakeIrcServer::wait_for_lines(std::size_t count, std::size_t connection,
   return impl_->changed.wait_for(lock, deadline, [&] {
     return connection < impl_->conns.size() && impl_->conns[connection]->lines.size() >= count;
   });
+}
+
+bool FakeIrcServer::wait_for_stall(std::size_t connection, std::chrono::milliseconds deadline) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->changed.wait_for(
+      lock, deadline, [&] { return connection < impl_->conns.size() && impl_->conns[connection]->stalled; });
 }
 
 bool FakeIrcServer::wait_for_disconnect(std::size_t connection, std::chrono::milliseconds deadline) const {

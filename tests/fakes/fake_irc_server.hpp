@@ -16,6 +16,11 @@
 // JOIN line is in) with Twitch's "Login authentication failed" notice and the connection is closed (TLS close
 // first); the right token gets the welcome line after NICK, and JOIN is echoed. Without one, every login is
 // welcome.
+//
+// A stalled server, for the client's waits that only its stop signal (or a deadline) can end:
+//   FakeIrcServer irc({.stall = FakeIrcServer::Stall::reading});
+//   ... connect the bot, queue a text far larger than the socket buffers ...
+//   irc.wait_for_stall();                                 // the client is now stuck in that write
 
 #include <chrono>
 #include <cstddef>
@@ -34,9 +39,22 @@ namespace quorvane::testing {
 
 class FakeIrcServer {
  public:
+  enum class Stall {
+    none,
+    // Never accepts: connections of the server's own fill its accept queue, so the kernel drops a client's
+    // connection requests and the client's TCP connect waits.
+    accept,
+    // Accepts the TCP connection and never answers the TLS handshake (the connection stays open).
+    handshake,
+    // Logs the client in and, once the client writes anything after its JOIN line, reads nothing more (the
+    // connection stays open), so the client's writes back up.
+    reading,
+  };
+
   struct Options {
     FakeCertificate certificate = FakeCertificate::localhost;
     std::optional<std::string> accepted_token = std::nullopt;
+    Stall stall = Stall::none;
   };
 
   FakeIrcServer();
@@ -62,6 +80,10 @@ class FakeIrcServer {
       std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
   // Waits until the connection has sent at least `count` lines.
   bool wait_for_lines(std::size_t count, std::size_t connection = 0,
+                      std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
+  // Waits until the connection has stalled as the options say: accepted (`handshake`), or stopped reading
+  // (`reading`).
+  bool wait_for_stall(std::size_t connection = 0,
                       std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
   // Waits until the client closed the connection (or the server did).
   bool wait_for_disconnect(std::size_t connection = 0,
