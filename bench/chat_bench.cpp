@@ -38,6 +38,7 @@
 
 #include "app/app_handle.hpp"
 #include "app/app_state.hpp"
+#include "chat/chat_batch.hpp"
 #include "chat/chat_commands.hpp"
 #include "chat/chat_task.hpp"
 #include "chat/irc_parse.hpp"
@@ -377,14 +378,35 @@ void BM_ParsePrivmsg(benchmark::State& state) {
 }
 BENCHMARK(BM_ParsePrivmsg);
 
+// Arguments: 0 ordinary chat, 1 the command; whether the database holds the giveaway history.
 void BM_HandleChatCommand(benchmark::State& state) {
-  Fixture f;
+  Fixture f({.history = state.range(1) != 0});
   const ChatMessage message = *parse_privmsg(Fixture::line(state.range(0) == 0 ? 1 : 0));
   CommandCooldowns cooldowns;
   for (auto _ : state)
     benchmark::DoNotOptimize(handle_chat_command(f.app_, message, "Chan", cooldowns, 1000));
 }
-BENCHMARK(BM_HandleChatCommand)->Arg(0)->Arg(1);  // 0: ordinary chat, 1: the command
+BENCHMARK(BM_HandleChatCommand)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
+
+// The core's handling of a read's worth of lines (50 tagged lines, every tenth the command) without the
+// connection: parsing, the giveaway hook, the commands and the events. Argument: the giveaway history.
+// Counter: ns_per_line (CPU).
+void BM_ChatBatchLines(benchmark::State& state) {
+  Fixture f({.history = state.range(0) != 0});
+  AppState& app_state = *f.app_.state_;
+  std::vector<std::string> lines;
+  for (std::uint64_t i = 0; i < 50; ++i) lines.push_back(Fixture::line(i));
+  CommandCooldowns cooldowns;
+  ChatLineContext ctx{f.app_, app_state, "Chan", "#chan", cooldowns};
+  for (auto _ : state) {
+    ChatBatch batch;
+    for (const std::string& l : lines) batch.add(ctx, l);
+    benchmark::DoNotOptimize(batch.handle(ctx));
+  }
+  state.counters["ns_per_line"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * lines.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ChatBatchLines)->Arg(0)->Arg(1);
 
 void BM_ListCommandsAndVariables(benchmark::State& state) {
   Fixture f;
