@@ -80,7 +80,7 @@ void ChatBatch::add(ChatLineContext& ctx, std::string_view line) {
     item.kind = Item::Kind::chat;
     item.message = std::move(*message);
     item.trimmed = trim_unicode(item.message.text);
-    if (!item.trimmed.empty()) item.step = giveaway_chat_step(ctx.app, item.message);
+    if (!item.trimmed.empty()) item.step = giveaway_chat_step(ctx.app, item.message, item.trimmed);
     has_entry_ = has_entry_ || item.step.kind == Step::Enter;
   } else if (std::optional<UserNotice> notice = parse_usernotice(line)) {
     item.kind = Item::Kind::notice;
@@ -129,7 +129,7 @@ std::vector<std::string> ChatBatch::handle(ChatLineContext& ctx) {
     if (draws)
       for (std::size_t i = end; i < items_.size(); ++i)
         if (Item& item = items_[i]; item.kind == Item::Kind::chat && !item.trimmed.empty())
-          item.step = giveaway_chat_step(ctx.app, item.message);
+          item.step = giveaway_chat_step(ctx.app, item.message, item.trimmed);
     begin = end;
   }
   items_.clear();

@@ -80,6 +80,14 @@ asio::awaitable<std::optional<std::string>> gather_burst(IrcStream& stream, Chat
   co_return std::nullopt;
 }
 
+// Writes the lines in their order, each as send_irc_line writes it, in one write: a batch's answers cost one
+// write, not one each.
+asio::awaitable<Status> send_irc_lines(IrcStream& stream, const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += irc_wire_line(line);
+  co_return co_await stream.write(std::move(bytes));
+}
+
 // Connects, logs in and serves the three sources. Nothing when the session ended without an error (stop
 // signal, end of stream), else the error text.
 asio::awaitable<std::optional<std::string>> serve(AppHandle& app, AppState& state, std::string token,
@@ -158,8 +166,8 @@ asio::awaitable<std::optional<std::string>> serve(AppHandle& app, AppState& stat
         std::optional<std::string> bad_line = take_lines(stream, batch, ctx);
         if (!bad_line) bad_line = co_await gather_burst(stream, batch, ctx, stream_ended);
         if (!batch.empty() || bad_line) {
-          for (const std::string& out : batch.handle(ctx))
-            if (Status sent = co_await send_irc_line(stream, out); !sent) co_return sent.error();
+          if (std::vector<std::string> out = batch.handle(ctx); !out.empty())
+            if (Status sent = co_await send_irc_lines(stream, out); !sent) co_return sent.error();
           if (bad_line) co_return *bad_line;
           break;
         }

@@ -43,22 +43,27 @@ GiveawayChatOutcome outcome(Kind kind, std::string reply = {}) {
 }  // namespace
 
 GiveawayChatStep giveaway_chat_step(AppHandle& app, const ChatMessage& message) {
+  return giveaway_chat_step(app, message, trim_unicode(message.text));
+}
+
+GiveawayChatStep giveaway_chat_step(AppHandle& app, const ChatMessage& message, std::string_view trimmed) {
   auto state = app.state();
   if (!state) return {};
   std::shared_ptr<const OpenRun> run;
+  bool entry_may = false, draw_may = false;
   {
     std::lock_guard lock(state->db.mutex);
     auto kept = cached_open_run(state->db);
     // A failed read, no open run, or a run whose giveaway is gone: not a giveaway message.
     if (!kept.ok() || !**kept || !(**kept)->giveaway) return {};
-    run = std::shared_ptr<const OpenRun>(*kept, &***kept);
+    const OpenRun& open = ***kept;
+    entry_may = may_begin_with(trimmed, open.giveaway->entryCommand);
+    draw_may = may_begin_with(trimmed, open.giveaway->drawCommand);
+    if (!entry_may && !draw_may) return {};
+    run = std::shared_ptr<const OpenRun>(*kept, &open);
   }
   const Giveaway& gw = *run->giveaway;
 
-  const std::string trimmed = trim_unicode(message.text);
-  const bool entry_may = may_begin_with(trimmed, gw.entryCommand);
-  const bool draw_may = may_begin_with(trimmed, gw.drawCommand);
-  if (!entry_may && !draw_may) return {};
   const std::string lower = to_lower_unicode(trimmed);
   if (entry_may && is_word(lower, to_lower_unicode(gw.entryCommand))) {
     if (gw.eligibility == "sub" && !message.is_subscriber && !message.is_moderator) return {Step::Handled, {}};

@@ -56,6 +56,8 @@ struct GiveawayChatStep {
 // Any thread; takes the database lock briefly. Reads the open run as kept between messages, so a message
 // costs the same however many entries and runs the database holds.
 GiveawayChatStep giveaway_chat_step(AppHandle& app, const ChatMessage& message);
+// The same for a message whose text the caller has trimmed already (`trimmed`).
+GiveawayChatStep giveaway_chat_step(AppHandle& app, const ChatMessage& message, std::string_view trimmed);
 
 // Writes the entries in one transaction, in order, each only while its run is still open, and answers for
 // each in the same order. All or nothing: when the transaction fails every answer is No. Takes the database
