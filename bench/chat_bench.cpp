@@ -5,8 +5,18 @@
 //   was back. Counters: lines_per_s, cpu_us_per_line (the whole process's CPU time less the fake server
 //   thread's, per line), server_cpu_us_per_line (the fake's own TLS and sending).
 //   BM_ChatThroughput/0: the same without commands (cpu_us_per_line then includes the fake server's share).
+//   The second argument 1 runs the same on a database with history: an open giveaway run of 100,000 entries
+//   and 5,000 earlier drawn runs (10 entries each) of 20 giveaways.
 // - BM_ChatReplyLatency: 5,000 lines at 1,000 lines/s, every tenth a command; the time from the server
 //   handing a command line to its socket until the reply line arrived back. Counters: p50_us, p99_us.
+// - BM_EntryBurst: 5,000 distinct viewers type the entry word of an open giveaway (confirmations on) within
+//   5 seconds, and every 50th line another viewer asks for a stored command. Counters: entered (rows in the
+//   run afterwards), last_committed_s (from the first line until the last confirmation came back: a
+//   confirmation is sent only once its entry is committed), reply_p50_ms / reply_p99_ms / reply_max_ms of
+//   the command requests during the burst.
+//
+// `chat_bench --write-history-db PATH` writes the history database (the commands above and the history of
+// the second argument) to PATH and exits, for other benchmarks to load.
 //
 // The chat task is the real one (run_chat_task), with its real parsers, command engine and database.
 
@@ -18,7 +28,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -26,13 +38,16 @@
 
 #include "app/app_handle.hpp"
 #include "app/app_state.hpp"
+#include "chat/chat_batch.hpp"
 #include "chat/chat_commands.hpp"
 #include "chat/chat_task.hpp"
 #include "chat/irc_parse.hpp"
 #include "db/database.hpp"
 #include "db/queries.hpp"
 #include "fakes/fake_irc_server.hpp"
+#include "giveaway/giveaway_runs.hpp"
 #include "runtime/runtime.hpp"
+#include "util/time_text.hpp"
 
 namespace {
 
@@ -66,7 +81,7 @@ class CountingAppHandle final : public AppHandle {
   bool wait_for_messages(std::uint64_t n) {
     std::unique_lock lock(mutex);
     target = n;
-    return cv.wait_for(lock, std::chrono::seconds(120), [&] { return chat_messages.load() >= n; });
+    return cv.wait_for(lock, std::chrono::seconds(600), [&] { return chat_messages.load() >= n; });
   }
 
   std::shared_ptr<AppState> state_;
@@ -79,20 +94,95 @@ class CountingAppHandle final : public AppHandle {
   Runtime runtime_;
 };
 
+void check(const Status& status) {
+  if (!status) throw std::runtime_error(status.error());
+}
+
+// The commands every fixture holds: "!hello" among a few others.
+void store_commands(sqlite::Connection& conn) {
+  for (const char* name : {"discord", "hello", "lurk", "socials", "uptime"}) {
+    auto stored = db_upsert_command(conn, ChatCommand{"", name, "", std::string("Hi ${user}, ") + name, true,
+                                                      "everyone", 0, 0, std::nullopt});
+    if (!stored) throw std::runtime_error(stored.error());
+  }
+}
+
+// The entry word of the giveaways the fixtures hold.
+constexpr std::string_view kEntryWord = "!enter";
+
+// A giveaway with the entry word "!enter", confirming entries or not; its id.
+std::string store_giveaway(sqlite::Connection& conn, std::string title, bool confirm) {
+  Giveaway g;
+  g.title = std::move(title);
+  g.prize = "a mug";
+  g.entryCommand = std::string(kEntryWord);
+  g.drawCommand = "!draw";
+  g.eligibility = "everyone";
+  g.confirmEntry = confirm;
+  g.announceTemplate = "${winner} won";
+  auto saved = db_upsert_giveaway(conn, g);
+  if (!saved) throw std::runtime_error(saved.error());
+  return saved->id;
+}
+
+// A channel's giveaway history: 20 giveaways, 5,000 drawn runs of 10 entries each, and one open run of
+// 100,000 entries. Written in one transaction with plain inserts.
+void store_history(sqlite::Connection& conn) {
+  constexpr int kGiveaways = 20, kDrawnRuns = 5'000, kEntriesPerDrawnRun = 10, kOpenEntries = 100'000;
+  std::vector<std::string> giveaways;
+  for (int g = 0; g < kGiveaways; ++g)
+    giveaways.push_back(store_giveaway(conn, "Giveaway " + std::to_string(g), false));
+  check(conn.exec("BEGIN"));
+  // Prepared once: the connection keeps the compiled statements between uses.
+  auto insert = [&](std::string_view sql, const auto&... args) {
+    auto stmt = sqlite::Statement::prepare(conn, sql);
+    if (!stmt) throw std::runtime_error(stmt.error());
+    check(stmt->bind_all(args...));
+    check(stmt->run());
+  };
+  auto add_run = [&](const std::string& id, const std::string& giveaway, std::string_view status,
+                     const std::string& at, const std::string& winners) {
+    insert("INSERT INTO giveaway_runs (id, giveaway_id, status, started_at, winners_json) "
+           "VALUES (?1, ?2, ?3, ?4, ?5)",
+           id, giveaway, status, at, winners);
+  };
+  auto add_entry = [&](const std::string& run_id, int viewer, const std::string& at) {
+    insert("INSERT INTO giveaway_entries (run_id, user_id, login, entered_at) VALUES (?1, ?2, ?3, ?4)", run_id,
+           std::to_string(1'000'000 + viewer), "viewer" + std::to_string(viewer), at);
+  };
+  for (int r = 0; r < kDrawnRuns; ++r) {
+    const std::string id = "drawn-run-" + std::to_string(r);
+    // One run a day from 2010 on, all before the open one.
+    const std::string at = rfc3339_utc(SystemTime(std::chrono::seconds(1'262'304'000LL + r * 86'400LL)));
+    const int winner = r % 1000;
+    add_run(id, giveaways[r % kGiveaways], "closed", at,
+            R"([{"userId":")" + std::to_string(1'000'000 + winner) + R"(","login":"viewer)" +
+                std::to_string(winner) + R"("}])");
+    for (int e = 0; e < kEntriesPerDrawnRun; ++e) add_entry(id, (r * kEntriesPerDrawnRun + e) % 200'000, at);
+  }
+  const std::string open_at = "2026-01-01T12:00:00+00:00";
+  add_run("open-run", giveaways[0], "open", open_at, "[]");
+  for (int e = 0; e < kOpenEntries; ++e) add_entry("open-run", e, open_at);
+  check(conn.exec("COMMIT"));
+}
+
+struct FixtureOptions {
+  bool history = false;   // the history of store_history
+  bool giveaway = false;  // an open run of a giveaway that confirms entries (no entries yet)
+};
+
 // A database with one command among a few, the fake server and the chat task connected to it.
 class Fixture {
  public:
-  Fixture() {
+  explicit Fixture(FixtureOptions options = {}) {
     std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-chat-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
     auto conn = open_database(dir_ / "quorvane.db");
     if (!conn) throw std::runtime_error(conn.error());
-    for (const char* name : {"discord", "hello", "lurk", "socials", "uptime"}) {
-      auto stored = db_upsert_command(*conn, ChatCommand{"", name, "", std::string("Hi ${user}, ") + name,
-                                                         true, "everyone", 0, 0, std::nullopt});
-      if (!stored) throw std::runtime_error(stored.error());
-    }
+    store_commands(*conn);
+    if (options.history) store_history(*conn);
+    if (options.giveaway) check(start_giveaway_run(*conn, store_giveaway(*conn, "Burst", true)));
     Services services;
     services.irc_endpoint = irc_.endpoint("127.0.0.1");
     app_.state_ =
@@ -105,6 +195,8 @@ class Fixture {
       {
         std::lock_guard lock(reply_mutex_);
         reply_times_.push_back(now);
+        if (line.find(" :Hi ") != std::string_view::npos) command_reply_times_.push_back(now);
+        if (line.find("you're in!") != std::string_view::npos) ++confirmations_, last_confirmation_ = now;
       }
       if (n == reply_target_) server_cpu_ = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);  // the server's thread
       reply_cv_.notify_all();
@@ -134,7 +226,7 @@ class Fixture {
 
   bool wait_replies(std::uint64_t n) {
     std::unique_lock lock(reply_mutex_);
-    return reply_cv_.wait_for(lock, std::chrono::seconds(120), [&] { return replies_.load() >= n; });
+    return reply_cv_.wait_for(lock, std::chrono::seconds(600), [&] { return replies_.load() >= n; });
   }
 
   FakeIrcServer irc_;
@@ -149,16 +241,20 @@ class Fixture {
   std::mutex reply_mutex_;
   std::condition_variable reply_cv_;
   std::vector<Clock::time_point> reply_times_;
+  std::vector<Clock::time_point> command_reply_times_;  // replies to "!hello"
+  std::uint64_t confirmations_ = 0;                     // giveaway entry confirmations
+  Clock::time_point last_confirmation_;
 };
 
-// Argument: every how many lines one is the command (0: no commands, which shows the line path alone).
+// Arguments: every how many lines one is the command (0: no commands, which shows the line path alone);
+// whether the database holds the giveaway history; the number of lines.
 void BM_ChatThroughput(benchmark::State& state) {
-  constexpr std::uint64_t kLines = 100'000;
+  const auto kLines = static_cast<std::uint64_t>(state.range(2));
   const auto command_every = static_cast<std::uint64_t>(state.range(0));
   const std::uint64_t replies = command_every == 0 ? 0 : kLines / command_every;
   for (auto _ : state) {
     state.PauseTiming();
-    Fixture f;
+    Fixture f({.history = state.range(1) != 0});
     f.reply_target_ = replies;
     // Prepared beforehand: the clock measures the chat task, not the making of the lines.
     std::vector<std::string> chunks;
@@ -184,7 +280,14 @@ void BM_ChatThroughput(benchmark::State& state) {
     state.counters["server_cpu_us_per_line"] = f.server_cpu_ * 1e6 / static_cast<double>(kLines);
   }
 }
-BENCHMARK(BM_ChatThroughput)->Arg(10)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ChatThroughput)
+    ->Args({10, 0, 100'000})
+    ->Args({0, 0, 100'000})
+    ->Args({10, 1, 100'000})
+    ->Args({0, 1, 100'000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 void BM_ChatReplyLatency(benchmark::State& state) {
   constexpr std::uint64_t kLines = 5'000;
@@ -213,6 +316,61 @@ void BM_ChatReplyLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatReplyLatency)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// 5,000 distinct viewers enter within 5 seconds (one line a millisecond); every 50th line also brings a
+// "!hello" from a viewer who does not enter.
+void BM_EntryBurst(benchmark::State& state) {
+  constexpr int kEntrants = 5'000, kCommandEvery = 50;
+  for (auto _ : state) {
+    Fixture f({.giveaway = true});
+    std::vector<Clock::time_point> sent;
+    const auto start = Clock::now();
+    auto next = start;
+    for (int i = 0; i < kEntrants; ++i) {
+      std::this_thread::sleep_until(next);
+      next += std::chrono::milliseconds(1);
+      const std::string viewer = "entrant" + std::to_string(i);
+      std::string bytes = fake_privmsg(viewer, "chan", kEntryWord, "user-id=" + std::to_string(5'000'000 + i));
+      bytes += "\r\n";
+      if (i % kCommandEvery == 0) {
+        const std::string asker = "asker" + std::to_string(i);
+        bytes += fake_privmsg(asker, "chan", "!hello", "user-id=" + std::to_string(9'000'000 + i));
+        bytes += "\r\n";
+        sent.push_back(Clock::now());
+      }
+      f.irc_.send(std::move(bytes));
+    }
+    const std::uint64_t total = kEntrants + sent.size();
+    if (!f.wait_replies(total)) state.SkipWithError("not every entry was confirmed and command answered");
+    std::vector<double> latencies;
+    double last_committed_s = 0;
+    {
+      std::lock_guard lock(f.reply_mutex_);
+      for (std::size_t i = 0; i < sent.size() && i < f.command_reply_times_.size(); ++i)
+        latencies.push_back(
+            std::chrono::duration<double, std::milli>(f.command_reply_times_[i] - sent[i]).count());
+      last_committed_s = std::chrono::duration<double>(f.last_confirmation_ - start).count();
+    }
+    std::int64_t entered = 0;
+    {
+      AppState& app_state = *f.app_.state_;
+      std::lock_guard lock(app_state.db.mutex);
+      auto stmt = sqlite::Statement::prepare(app_state.db.conn, "SELECT COUNT(*) FROM giveaway_entries");
+      if (stmt) {
+        auto row = stmt->step();
+        if (row && *row) entered = sqlite::RowReader(*stmt).integer(0);
+      }
+    }
+    std::sort(latencies.begin(), latencies.end());
+    if (latencies.empty()) latencies.push_back(0);
+    state.counters["entered"] = static_cast<double>(entered);
+    state.counters["last_committed_s"] = last_committed_s;
+    state.counters["reply_p50_ms"] = latencies[latencies.size() / 2];
+    state.counters["reply_p99_ms"] = latencies[latencies.size() * 99 / 100];
+    state.counters["reply_max_ms"] = latencies.back();
+  }
+}
+BENCHMARK(BM_EntryBurst)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 // The parts of one line's handling on their own, without the connection.
 void BM_ParsePrivmsg(benchmark::State& state) {
   const std::string line = Fixture::line(1);
@@ -220,14 +378,35 @@ void BM_ParsePrivmsg(benchmark::State& state) {
 }
 BENCHMARK(BM_ParsePrivmsg);
 
+// Arguments: 0 ordinary chat, 1 the command; whether the database holds the giveaway history.
 void BM_HandleChatCommand(benchmark::State& state) {
-  Fixture f;
+  Fixture f({.history = state.range(1) != 0});
   const ChatMessage message = *parse_privmsg(Fixture::line(state.range(0) == 0 ? 1 : 0));
   CommandCooldowns cooldowns;
   for (auto _ : state)
     benchmark::DoNotOptimize(handle_chat_command(f.app_, message, "Chan", cooldowns, 1000));
 }
-BENCHMARK(BM_HandleChatCommand)->Arg(0)->Arg(1);  // 0: ordinary chat, 1: the command
+BENCHMARK(BM_HandleChatCommand)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
+
+// The core's handling of a read's worth of lines (50 tagged lines, every tenth the command) without the
+// connection: parsing, the giveaway hook, the commands and the events. Argument: the giveaway history.
+// Counter: ns_per_line (CPU).
+void BM_ChatBatchLines(benchmark::State& state) {
+  Fixture f({.history = state.range(0) != 0});
+  AppState& app_state = *f.app_.state_;
+  std::vector<std::string> lines;
+  for (std::uint64_t i = 0; i < 50; ++i) lines.push_back(Fixture::line(i));
+  CommandCooldowns cooldowns;
+  ChatLineContext ctx{f.app_, app_state, "Chan", "#chan", cooldowns};
+  for (auto _ : state) {
+    ChatBatch batch;
+    for (const std::string& l : lines) batch.add(ctx, l);
+    benchmark::DoNotOptimize(batch.handle(ctx));
+  }
+  state.counters["ns_per_line"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * lines.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ChatBatchLines)->Arg(0)->Arg(1);
 
 void BM_ListCommandsAndVariables(benchmark::State& state) {
   Fixture f;
@@ -240,6 +419,31 @@ void BM_ListCommandsAndVariables(benchmark::State& state) {
 }
 BENCHMARK(BM_ListCommandsAndVariables);
 
+// Writes the history database to `path` (which must not exist yet).
+int write_history_db(const std::filesystem::path& path) {
+  if (std::filesystem::exists(path)) {
+    std::cerr << path << " exists already\n";
+    return 1;
+  }
+  auto conn = open_database(path);
+  if (!conn) {
+    std::cerr << conn.error() << "\n";
+    return 1;
+  }
+  store_commands(*conn);
+  store_history(*conn);
+  std::cout << "wrote " << path << "\n";
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--write-history-db") == 0) return write_history_db(argv[i + 1]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

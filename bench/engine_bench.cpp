@@ -1,6 +1,8 @@
 // The engine under load, on a database file synced to disk as the program does it:
 // - 10,000 distinct viewers entering one giveaway through the chat hook (one INSERT per entry, each its own
 //   transaction): entries per second and the longest time one chat message held the chat task;
+// - the same entries written as the chat task writes a burst, 50 to a transaction: entries per second and
+//   the longest write;
 // - one engine tick over 1,000 timers (none due, and all due with a bot session), and a stream_online trigger
 //   over 1,000 automations.
 
@@ -106,6 +108,46 @@ void BM_GiveawayEntriesThroughChat(benchmark::State& bench) {
   bench.counters["longest_stall_ms"] = longest_ms;
 }
 BENCHMARK(BM_GiveawayEntriesThroughChat)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GiveawayEntriesInBatches(benchmark::State& bench) {
+  constexpr int kEntrants = 10'000, kBatch = 50;
+  Fixture f;
+  Giveaway g;
+  g.title = "Bench";
+  g.entryCommand = "!enter";
+  g.drawCommand = "!draw";
+  g.eligibility = "everyone";
+  g.announceTemplate = "${winner}";
+  auto saved = db_upsert_giveaway(f.conn(), g);
+  if (!saved) throw std::runtime_error(saved.error());
+  double longest_ms = 0;
+  std::int64_t entries = 0;
+  for (auto _ : bench) {
+    if (Status s = start_giveaway_run(f.conn(), saved->id); !s) throw std::runtime_error(s.error());
+    for (int first = 0; first < kEntrants; first += kBatch) {
+      std::vector<GiveawayEntry> batch;
+      for (int i = first; i < first + kBatch; ++i) {
+        ChatMessage m;
+        m.user_id = std::to_string(100000 + i);
+        m.login = "viewer" + std::to_string(i);
+        m.display_name = m.login;
+        m.text = "!enter";
+        GiveawayChatStep step = giveaway_chat_step(f.app(), m);
+        if (step.kind != GiveawayChatStep::Kind::Enter) throw std::runtime_error("not an entry");
+        batch.push_back(std::move(step.entry));
+      }
+      auto begin = Clock::now();
+      auto written = write_giveaway_entries(f.app(), batch);
+      longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+      if (written.back() != EntryWritten::Added) throw std::runtime_error("not written");
+    }
+    entries += kEntrants;
+  }
+  bench.counters["entries_per_s"] =
+      benchmark::Counter(static_cast<double>(entries), benchmark::Counter::kIsRate);
+  bench.counters["longest_write_ms"] = longest_ms;
+}
+BENCHMARK(BM_GiveawayEntriesInBatches)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 1,000 timers and 1,000 automations in the tables; `all_due` makes every timer due on every tick, with a
 // bot session taking the posts.

@@ -12,6 +12,7 @@
 #include "app/app_state.hpp"
 #include "chat/template.hpp"
 #include "db/queries.hpp"
+#include "db/record_cache.hpp"
 #include "engine/automations.hpp"
 #include "giveaway/giveaway_chat.hpp"
 #include "util/saturating.hpp"
@@ -72,12 +73,18 @@ std::string command_word(std::string_view trimmed_text) {
 }
 
 std::optional<ChatCommand> find_command_by_trigger(std::vector<ChatCommand> commands, std::string_view word) {
-  if (word.empty()) return std::nullopt;
-  for (ChatCommand& command : commands) {
+  const ChatCommand* found = find_command_in(commands, word);
+  if (!found) return std::nullopt;
+  return std::move(commands[static_cast<std::size_t>(found - commands.data())]);
+}
+
+const ChatCommand* find_command_in(const std::vector<ChatCommand>& commands, std::string_view word) {
+  if (word.empty()) return nullptr;
+  for (const ChatCommand& command : commands) {
     if (!command.enabled) continue;
-    if (command.name == word || alias_matches(command.aliases, word)) return std::move(command);
+    if (command.name == word || alias_matches(command.aliases, word)) return &command;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 bool permission_allows(std::string_view permission, const ChatMessage& s) {
@@ -108,28 +115,34 @@ std::optional<std::string> handle_chat_command(AppHandle& app, const ChatMessage
   GiveawayChatOutcome giveaway = handle_giveaway_chat(app, message);
   if (giveaway.kind == GiveawayChatOutcome::Kind::Reply) return std::move(giveaway.reply);
   if (giveaway.kind == GiveawayChatOutcome::Kind::Handled) return std::nullopt;
+  return run_named_command(app, message, text, channel, cooldowns, now);
+}
 
-  if (text.front() != '!') return std::nullopt;
-  const std::string word = command_word(text);
+std::optional<std::string> run_named_command(AppHandle& app, const ChatMessage& message,
+                                             std::string_view trimmed_text, std::string_view channel,
+                                             CommandCooldowns& cooldowns, std::int64_t now) {
+  if (trimmed_text.empty() || trimmed_text.front() != '!') return std::nullopt;
+  const std::string word = command_word(trimmed_text);
   if (word.empty()) return std::nullopt;
 
   std::shared_ptr<AppState> state = app.state();
   if (!state) return std::nullopt;
-  Result<std::vector<ChatCommand>> commands = fail("");
+  Snapshot<std::vector<ChatCommand>> commands;
   {
     std::lock_guard lock(state->db.mutex);
-    commands = db_list_commands(state->db.conn);
+    auto kept = cached_commands(state->db);
+    if (!kept.ok()) return std::nullopt;
+    commands = std::move(kept).value();
   }
-  if (!commands.ok()) return std::nullopt;
-  std::optional<ChatCommand> command = find_command_by_trigger(std::move(commands).value(), word);
+  const ChatCommand* command = find_command_in(*commands, word);
   if (!command) return std::nullopt;
   if (!permission_allows(command->permission, message)) return std::nullopt;
   if (!take_cooldown(cooldowns, *command, message.user_id, now)) return std::nullopt;
 
-  std::vector<CustomVariable> variables;
+  Snapshot<std::vector<CustomVariable>> variables;
   {
     std::lock_guard lock(state->db.mutex);
-    if (auto listed = db_list_variables(state->db.conn); listed.ok()) variables = std::move(listed).value();
+    if (auto kept = cached_variables(state->db); kept.ok()) variables = std::move(kept).value();
   }
 
   std::string media_note;
@@ -141,7 +154,8 @@ std::optional<std::string> handle_chat_command(AppHandle& app, const ChatMessage
 
   const std::string response = trim_unicode(command->response);
   if (response.empty()) return std::nullopt;
-  return expand_template(response, message, channel, variables);
+  static const std::vector<CustomVariable> kNoVariables;
+  return expand_template(response, message, channel, variables ? *variables : kNoVariables);
 }
 
 std::int64_t unix_now() {

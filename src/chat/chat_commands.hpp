@@ -33,6 +33,8 @@ std::string command_word(std::string_view trimmed_text);
 // does once trimmed, stripped of leading "!" and lower-cased; a command's name is tried before its aliases.
 // An empty word and an empty alias piece never match.
 std::optional<ChatCommand> find_command_by_trigger(std::vector<ChatCommand> commands, std::string_view word);
+// The same without taking the list: the matching command in it, or nullptr.
+const ChatCommand* find_command_in(const std::vector<ChatCommand>& commands, std::string_view word);
 
 // Whether the sender's roles meet the command's permission ("broadcaster", "mod", "vip", "sub"; anything
 // else, compared exactly, lets everyone run it).
@@ -50,6 +52,13 @@ bool take_cooldown(CommandCooldowns& cooldowns, const ChatCommand& command, std:
 std::optional<std::string> handle_chat_command(AppHandle& app, const ChatMessage& message,
                                                std::string_view channel, CommandCooldowns& cooldowns,
                                                std::int64_t now);
+
+// What handle_chat_command does once the giveaway hook let the message through: the stored command that
+// `trimmed_text` (the message's text, trimmed) names. The command and variable lists are read as kept
+// between messages (db/record_cache.hpp).
+std::optional<std::string> run_named_command(AppHandle& app, const ChatMessage& message,
+                                             std::string_view trimmed_text, std::string_view channel,
+                                             CommandCooldowns& cooldowns, std::int64_t now);
 
 // The current UTC time in whole seconds since the epoch.
 std::int64_t unix_now();

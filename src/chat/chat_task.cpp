@@ -1,20 +1,24 @@
 #include "chat/chat_task.hpp"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <random>
 
 #include "app/app_handle.hpp"
 #include "app/app_state.hpp"
+#include "chat/chat_batch.hpp"
 #include "chat/chat_commands.hpp"
 #include "chat/irc_lines.hpp"
-#include "chat/irc_parse.hpp"
 #include "chat/irc_transport.hpp"
-#include "engine/automations.hpp"
 #include "util/json_write.hpp"
-#include "util/text.hpp"
 
 namespace quorvane {
 
@@ -33,82 +37,55 @@ struct ChatSession {
   CommandCooldowns cooldowns;
 };
 
-// A JSON string as write_compact writes one. The texts come from a line already checked to be UTF-8, so
-// only the quote, the backslash and the control characters need escaping.
-void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\b':
-        out.append("\\b");
-        break;
-      case '\f':
-        out.append("\\f");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      default:
-        if (u < 0x20) {
-          out.append("\\u00").push_back(kHex[u >> 4]);
-          out.push_back(kHex[u & 0xF]);
-        } else {
-          out.push_back(c);
-        }
-    }
+// Lines that follow a giveaway entry within this gap of each other join its batch, for at most this long
+// after it or until the batch holds this many lines; their entries are then written with one commit. A
+// burst of entries arriving faster than the disk commits is thus written in few commits, while a lone entry
+// waits no more than the gap.
+constexpr auto kBurstGap = std::chrono::milliseconds(2);
+constexpr auto kBurstTime = std::chrono::milliseconds(20);
+constexpr std::size_t kBurstLines = 1000;
+
+// Every whole line the stream holds, into the batch. A line that is not UTF-8 stops there: its error.
+std::optional<std::string> take_lines(IrcStream& stream, ChatBatch& batch, ChatLineContext& ctx) {
+  while (auto line = stream.lines().next_line()) {
+    if (!*line) return line->error();
+    batch.add(ctx, **line);
   }
-  out.push_back('"');
+  return std::nullopt;
 }
 
-// The "chat-message" payload: {"message": text, "user": display name}. Written by hand: it goes out for
-// every chat line.
-std::string chat_message_json(const ChatMessage& m) {
-  std::string out;
-  out.reserve(m.text.size() + m.display_name.size() + 32);
-  out.append("{\"message\":");
-  append_json_string(out, m.text);
-  out.append(",\"user\":");
-  append_json_string(out, m.display_name);
-  out.push_back('}');
-  return out;
+// Reads on while the batch holds a giveaway entry and more lines keep arriving (see kBurstGap). A read that
+// ends the stream is left in `ended` for the loop; a line that is not UTF-8 stops gathering with its error.
+asio::awaitable<std::optional<std::string>> gather_burst(IrcStream& stream, ChatBatch& batch,
+                                                         ChatLineContext& ctx,
+                                                         std::optional<IrcStream::ReadOutcome>& ended) {
+  const auto deadline = std::chrono::steady_clock::now() + kBurstTime;
+  asio::steady_timer gap(co_await asio::this_coro::executor);
+  while (batch.has_entry() && !ended && batch.size() < kBurstLines) {
+    if (auto outcome = stream.take_read()) {
+      if (outcome->kind != IrcStream::ReadOutcome::Kind::bytes) {
+        ended = std::move(outcome);
+        break;
+      }
+      if (auto bad = take_lines(stream, batch, ctx)) co_return bad;
+      continue;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    stream.start_read();  // may fail at once (a line over the cap): taken above on the next round
+    gap.expires_after(std::min<std::chrono::steady_clock::duration>(kBurstGap, deadline - now));
+    auto woke = co_await (stream.read_finished() || gap.async_wait(asio::as_tuple(asio::use_awaitable)));
+    if (woke.index() == 1) break;  // nothing more within the gap (a read that ends later is the loop's)
+  }
+  co_return std::nullopt;
 }
 
-// One incoming line: PING, a chat message, a user notice, or anything else (ignored). The error text of a
-// failed write ends the session.
-asio::awaitable<Status> handle_line(ChatSession& s, std::string_view line) {
-  if (auto pong = pong_for(line)) co_return co_await send_irc_line(s.stream, *pong);
-
-  if (std::optional<ChatMessage> message = parse_privmsg(line)) {
-    {
-      std::lock_guard lock(s.state.status_mutex);
-      ++s.state.bot_status.chatLines;
-    }
-    s.app.emit("chat-message", chat_message_json(*message));
-    if (message->bits > 0) run_event_automations(s.app, "cheer", message->display_name);
-    std::optional<std::string> reply =
-        handle_chat_command(s.app, *message, s.channel, s.cooldowns, unix_now());
-    // Written at once on this connection, before anything queued meanwhile.
-    if (reply) co_return co_await send_irc_line(s.stream, privmsg_line(s.target, *reply));
-    co_return Status{};
-  }
-
-  if (std::optional<UserNotice> notice = parse_usernotice(line))
-    run_event_automations(s.app, notice->trigger, notice->display_name);
-  co_return Status{};
+// Writes the lines in their order, each as send_irc_line writes it, in one write: a batch's answers cost one
+// write, not one each.
+asio::awaitable<Status> send_irc_lines(IrcStream& stream, const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += irc_wire_line(line);
+  co_return co_await stream.write(std::move(bytes));
 }
 
 // Connects, logs in and serves the three sources. Nothing when the session ended without an error (stop
@@ -182,11 +159,20 @@ asio::awaitable<std::optional<std::string>> serve(AppHandle& app, AppState& stat
         break;
       }
       case Source::read: {
-        if (auto line = stream.lines().next_line()) {
-          if (!*line) co_return line->error();
-          if (Status handled = co_await handle_line(s, **line); !handled) co_return handled.error();
+        // Every whole line read so far is handled as one batch (and a burst of giveaway entries gathered
+        // first); the answers are written in the order of their lines. A line that is not UTF-8 ends the
+        // session once the lines before it are handled.
+        ChatLineContext ctx{s.app, s.state, s.channel, s.target, s.cooldowns};
+        ChatBatch batch;
+        std::optional<std::string> bad_line = take_lines(stream, batch, ctx);
+        if (!bad_line) bad_line = co_await gather_burst(stream, batch, ctx, stream_ended);
+        if (!batch.empty() || bad_line) {
+          if (std::vector<std::string> out = batch.handle(ctx); !out.empty())
+            if (Status sent = co_await send_irc_lines(stream, out); !sent) co_return sent.error();
+          if (bad_line) co_return *bad_line;
           break;
         }
+        if (!stream_ended) break;  // only lines that are ignored
         if (stream_ended->kind == IrcStream::ReadOutcome::Kind::error) co_return stream_ended->error;
         co_return std::nullopt;  // the server closed the connection
       }

@@ -118,6 +118,14 @@ constexpr const char* kAddedColumns[] = {
     "ALTER TABLE media_clips ADD COLUMN chroma_tolerance INTEGER NOT NULL DEFAULT 48",
 };
 
+// Indexes older files lack, created when missing. The open giveaway run is looked up by its status for
+// every chat line the chat path has not kept a copy of, and for the page; without the index that lookup
+// reads every run ever started. A failure is ignored like that of a column above: the index speeds reads
+// up and changes no result.
+constexpr const char* kAddedIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS giveaway_runs_by_status ON giveaway_runs (status, started_at)",
+};
+
 // Clips from the time of named positions get the matching grid rectangle, but only while their rectangle is
 // still the default one (4, 2, 8, 5). 'center' is that default and needs no statement.
 struct NamedPosition {
@@ -188,6 +196,7 @@ void create_private_file(const std::string& path) {
 Status init_schema(sqlite::Connection& conn) {
   if (auto created = conn.exec(kCreateTables); !created) return created;
   for (const char* statement : kAddedColumns) (void)conn.exec(statement);
+  for (const char* statement : kAddedIndexes) (void)conn.exec(statement);
   (void)conn.exec(position_remap_batch());
   return {};
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "db/record_cache.hpp"
 #include "db/sqlite.hpp"
 #include "util/result.hpp"
 
@@ -18,6 +19,8 @@ struct Database {
 
   std::mutex mutex;
   sqlite::Connection conn;
+  // What the chat path reads for every line, kept in step with the writes on `conn`; guarded by `mutex`.
+  CachedReads reads;
 };
 
 // Opens quorvane.db in the application data folder and runs init_schema.
@@ -27,8 +30,8 @@ Result<sqlite::Connection> open_database();
 // API's token; SQLite gives its journal the same permissions.
 Result<sqlite::Connection> open_database(const std::filesystem::path& path);
 
-// Creates the missing tables, adds the columns older versions lacked and places media clips that still carry
-// an old named position. Safe to repeat on every start.
+// Creates the missing tables, adds the columns and the index older versions lacked and places media clips
+// that still carry an old named position. Safe to repeat on every start.
 Status init_schema(sqlite::Connection& conn);
 
 }  // namespace quorvane

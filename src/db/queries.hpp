@@ -46,6 +46,11 @@ Result<std::optional<MediaClip>> db_get_media(sqlite::Connection& conn, std::str
 // The first clip in table order whose name equals the trimmed, lower-cased key ignoring ASCII case, or whose
 // id equals it exactly.
 Result<std::optional<MediaClip>> db_find_media(sqlite::Connection& conn, std::string_view key);
+// Every clip in table order, the order db_find_media searches them in.
+Result<std::vector<MediaClip>> db_list_media_in_table_order(sqlite::Connection& conn);
+// The clip db_get_media and then db_find_media would give for `key`, looked up in a list read by
+// db_list_media_in_table_order; nothing when neither would find one.
+const MediaClip* find_media_clip(const std::vector<MediaClip>& in_table_order, std::string_view key);
 Result<MediaClip> db_upsert_media(sqlite::Connection& conn, MediaClip clip);
 // Deletes the clip and unlinks the commands that played it, all or nothing; gives the clip as it was, for the
 // caller to remove its file.
@@ -78,6 +83,14 @@ struct OpenRunRow {
 
 // The open run with the greatest started_at.
 Result<std::optional<OpenRunRow>> db_newest_open_run(sqlite::Connection& conn);
+
+// The same run read together with its giveaway (none when the giveaway is gone), in one lookup by the index
+// on the runs' status; nothing else, in particular not the run's entry count.
+struct OpenRun {
+  OpenRunRow run;
+  std::optional<Giveaway> giveaway;
+};
+Result<std::optional<OpenRun>> db_open_run(sqlite::Connection& conn);
 
 Result<std::int64_t> db_run_entry_count(sqlite::Connection& conn, std::string_view run_id);
 

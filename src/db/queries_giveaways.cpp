@@ -11,32 +11,45 @@ using detail::query_rows;
 
 namespace {
 
-Giveaway read_giveaway(sqlite::RowReader& r) {
+constexpr std::string_view kGiveawayColumns =
+    "id, title, prize, entry_command, draw_command, duration_mins, winner_count, eligibility, exclude_mods, "
+    "confirm_entry, announce_template, enabled";
+
+// The giveaway columns in the order above, starting at column `at`.
+Giveaway read_giveaway(sqlite::RowReader& r, int at = 0) {
   Giveaway g;
-  g.id = r.text(0);
-  g.title = r.text(1);
-  g.prize = r.text(2);
-  g.entryCommand = r.text(3);
-  g.drawCommand = r.text(4);
-  g.durationMins = r.optional_integer(5);
-  g.winnerCount = r.integer(6);
-  g.eligibility = r.text(7);
-  g.excludeMods = r.flag(8);
-  g.confirmEntry = r.flag(9);
-  g.announceTemplate = r.text(10);
-  g.enabled = r.flag(11);
+  g.id = r.text(at + 0);
+  g.title = r.text(at + 1);
+  g.prize = r.text(at + 2);
+  g.entryCommand = r.text(at + 3);
+  g.drawCommand = r.text(at + 4);
+  g.durationMins = r.optional_integer(at + 5);
+  g.winnerCount = r.integer(at + 6);
+  g.eligibility = r.text(at + 7);
+  g.excludeMods = r.flag(at + 8);
+  g.confirmEntry = r.flag(at + 9);
+  g.announceTemplate = r.text(at + 10);
+  g.enabled = r.flag(at + 11);
   return g;
+}
+
+OpenRunRow read_open_run(sqlite::RowReader& r) {
+  OpenRunRow run;
+  run.id = r.text(0);
+  run.giveawayId = r.text(1);
+  run.status = r.text(2);
+  run.endsAt = r.optional_text(3);
+  run.startedAt = r.text(4);
+  run.winnersJson = r.text(5);
+  return run;
 }
 
 }  // namespace
 
 Result<std::vector<Giveaway>> db_list_giveaways(sqlite::Connection& conn) {
   return query_rows<Giveaway>(
-      conn,
-      "SELECT id, title, prize, entry_command, draw_command, duration_mins, winner_count, "
-      "eligibility, exclude_mods, confirm_entry, announce_template, enabled "
-      "FROM giveaways ORDER BY title COLLATE NOCASE",
-      read_giveaway);
+      conn, "SELECT " + std::string(kGiveawayColumns) + " FROM giveaways ORDER BY title COLLATE NOCASE",
+      [](sqlite::RowReader& r) { return read_giveaway(r); });
 }
 
 Result<Giveaway> db_upsert_giveaway(sqlite::Connection& conn, Giveaway gw) {
@@ -96,16 +109,21 @@ Result<std::optional<OpenRunRow>> db_newest_open_run(sqlite::Connection& conn) {
   return query_first<OpenRunRow>(conn,
                                  "SELECT id, giveaway_id, status, ends_at, started_at, winners_json "
                                  "FROM giveaway_runs WHERE status = 'open' ORDER BY started_at DESC LIMIT 1",
-                                 [](sqlite::RowReader& r) {
-                                   OpenRunRow run;
-                                   run.id = r.text(0);
-                                   run.giveawayId = r.text(1);
-                                   run.status = r.text(2);
-                                   run.endsAt = r.optional_text(3);
-                                   run.startedAt = r.text(4);
-                                   run.winnersJson = r.text(5);
-                                   return run;
-                                 });
+                                 read_open_run);
+}
+
+Result<std::optional<OpenRun>> db_open_run(sqlite::Connection& conn) {
+  static const std::string sql =
+      "SELECT r.id, r.giveaway_id, r.status, r.ends_at, r.started_at, r.winners_json, g.id IS NOT NULL, "
+      "g.id, g.title, g.prize, g.entry_command, g.draw_command, g.duration_mins, g.winner_count, "
+      "g.eligibility, g.exclude_mods, g.confirm_entry, g.announce_template, g.enabled "
+      "FROM giveaway_runs r LEFT JOIN giveaways g ON g.id = r.giveaway_id "
+      "WHERE r.status = 'open' ORDER BY r.started_at DESC LIMIT 1";
+  return query_first<OpenRun>(conn, sql, [](sqlite::RowReader& r) {
+    OpenRun open{read_open_run(r), std::nullopt};
+    if (r.integer(6) == 1) open.giveaway = read_giveaway(r, 7);
+    return open;
+  });
 }
 
 Result<std::int64_t> db_run_entry_count(sqlite::Connection& conn, std::string_view run_id) {

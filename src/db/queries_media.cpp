@@ -57,13 +57,26 @@ Result<std::optional<MediaClip>> db_get_media(sqlite::Connection& conn, std::str
 
 Result<std::optional<MediaClip>> db_find_media(sqlite::Connection& conn, std::string_view key) {
   const std::string wanted = to_lower_unicode(trim_unicode(key));
-  auto clips = query_rows<MediaClip>(conn, media_sql(""), read_clip);
+  auto clips = db_list_media_in_table_order(conn);
   if (!clips) return std::move(clips).take_error();
   for (MediaClip& clip : *clips) {
     if (eq_ignore_ascii_case(clip.name, wanted) || clip.id == wanted)
       return std::optional<MediaClip>(std::move(clip));
   }
   return std::optional<MediaClip>();
+}
+
+Result<std::vector<MediaClip>> db_list_media_in_table_order(sqlite::Connection& conn) {
+  return query_rows<MediaClip>(conn, media_sql(""), read_clip);
+}
+
+const MediaClip* find_media_clip(const std::vector<MediaClip>& in_table_order, std::string_view key) {
+  for (const MediaClip& clip : in_table_order)
+    if (clip.id == key) return &clip;  // db_get_media: the id exactly
+  const std::string wanted = to_lower_unicode(trim_unicode(key));
+  for (const MediaClip& clip : in_table_order)
+    if (eq_ignore_ascii_case(clip.name, wanted) || clip.id == wanted) return &clip;
+  return nullptr;
 }
 
 Result<MediaClip> db_upsert_media(sqlite::Connection& conn, MediaClip clip) {

@@ -33,6 +33,108 @@ namespace {
 constexpr std::size_t kMaxCachedStatements = 64;
 }  // namespace
 
+// What the library's callbacks write into, and the counts they keep. Touched only by the thread using the
+// connection (the callbacks run inside the library calls it makes).
+struct Connection::Writes {
+  std::vector<std::string> names;     // table index → the table's name as the library gives it
+  std::vector<std::uint64_t> counts;  // per table index
+  std::uint64_t everything = 0;       // rollbacks and schema changes: a write to every table
+  WriteSet compiling;                 // seen by the authorizer since it was last taken
+
+  // The index of a table name (ASCII case ignored, as the library compares them); -1 when unknown.
+  int find(std::string_view name) const {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i].size() == name.size() &&
+          sqlite3_strnicmp(names[i].data(), name.data(), static_cast<int>(name.size())) == 0)
+        return static_cast<int>(i);
+    return -1;
+  }
+
+  void add_table(const char* name) {
+    if (name == nullptr) return;
+    int index = find(name);
+    if (index < 0) {
+      names.emplace_back(name);
+      counts.push_back(0);
+      index = static_cast<int>(names.size() - 1);
+    }
+    const auto i = static_cast<std::uint16_t>(index);
+    for (std::uint16_t t : compiling.tables)
+      if (t == i) return;
+    compiling.tables.push_back(i);
+  }
+
+  // The authorizer: called while a statement is compiled, once for each thing it will do. Records what it
+  // may write; allows everything.
+  static int authorize(void* self, int action, const char* first, const char*, const char*, const char*) {
+    auto& w = *static_cast<Writes*>(self);
+    switch (action) {
+      case SQLITE_INSERT:
+      case SQLITE_UPDATE:
+      case SQLITE_DELETE:
+        w.add_table(first);
+        break;
+      case SQLITE_READ:
+      case SQLITE_SELECT:
+      case SQLITE_FUNCTION:
+      case SQLITE_RECURSIVE:
+      case SQLITE_PRAGMA:
+      case SQLITE_CREATE_INDEX:
+      case SQLITE_CREATE_TEMP_INDEX:
+      case SQLITE_DROP_INDEX:
+      case SQLITE_DROP_TEMP_INDEX:
+      case SQLITE_REINDEX:
+      case SQLITE_ANALYZE:
+        break;  // no table's rows change
+      case SQLITE_TRANSACTION:
+      case SQLITE_SAVEPOINT:
+        // BEGIN, COMMIT, SAVEPOINT and RELEASE keep what was written; a rollback undoes it.
+        if (first != nullptr && sqlite3_stricmp(first, "ROLLBACK") == 0) w.compiling.all = true;
+        break;
+      default:
+        w.compiling.all = true;  // a schema change, an attachment, anything else: every table
+        break;
+    }
+    return SQLITE_OK;
+  }
+
+  // Any rollback of a transaction, asked for or forced by an error.
+  static void rolled_back(void* self) { ++static_cast<Writes*>(self)->everything; }
+};
+
+Connection::Connection() = default;
+
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)),
+      cached_(std::move(other.cached_)),
+      writes_(std::move(other.writes_)) {
+  other.cached_.clear();
+}
+
+Connection::Connection(sqlite3* handle) : db_(handle) {
+  if (db_ == nullptr) return;
+  writes_ = std::make_unique<Writes>();
+  sqlite3_set_authorizer(db_, &Writes::authorize, writes_.get());
+  sqlite3_rollback_hook(db_, &Writes::rolled_back, writes_.get());
+}
+
+WriteSet Connection::take_compiled_writes() {
+  if (!writes_) return {};
+  return std::exchange(writes_->compiling, WriteSet{});
+}
+
+void Connection::note_writes(const WriteSet& set) {
+  if (!writes_) return;
+  if (set.all) ++writes_->everything;
+  for (std::uint16_t t : set.tables) ++writes_->counts[t];
+}
+
+std::uint64_t Connection::write_generation(std::string_view table) const {
+  if (!writes_) return 0;
+  const int index = writes_->find(table);
+  return writes_->everything + (index < 0 ? 0 : writes_->counts[static_cast<std::size_t>(index)]);
+}
+
 Connection::~Connection() {
   drop_cached_statements();
   if (db_ != nullptr) sqlite3_close_v2(db_);
@@ -45,12 +147,13 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     db_ = std::exchange(other.db_, nullptr);
     cached_ = std::move(other.cached_);
     other.cached_.clear();
+    writes_ = std::move(other.writes_);
   }
   return *this;
 }
 
 void Connection::drop_cached_statements() {
-  for (auto& entry : cached_) sqlite3_finalize(entry.second);
+  for (auto& entry : cached_) sqlite3_finalize(entry.stmt);
   cached_.clear();
 }
 
@@ -61,7 +164,11 @@ std::string Connection::last_error() const {
 Status Connection::exec(std::string_view sql) {
   const std::string text(sql);
   char* message = nullptr;
+  (void)take_compiled_writes();  // left over from a statement the library compiled again on its own
   const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
+  // Every statement of the text was compiled just before it ran: whatever they may have written counts, also
+  // when one of them failed.
+  note_writes(take_compiled_writes());
   if (rc == SQLITE_OK) return {};
   std::string error = message != nullptr ? std::string(message) : std::string(sqlite3_errstr(rc));
   sqlite3_free(message);
@@ -78,19 +185,21 @@ std::string invalid_column_type_text(int index, std::string_view column_name, in
 Result<Statement> Statement::prepare(Connection& conn, std::string_view sql) {
   if (sql.size() > static_cast<std::size_t>(INT_MAX)) return fail("SQL text too long");
   for (auto it = conn.cached_.rbegin(); it != conn.cached_.rend(); ++it) {
-    if (it->first != sql) continue;
-    Statement reused(&conn, it->second, std::move(it->first));
+    if (it->sql != sql) continue;
+    Statement reused(&conn, it->stmt, std::move(it->sql), std::move(it->writes));
     conn.cached_.erase(std::next(it).base());
     return reused;
   }
   sqlite3_stmt* stmt = nullptr;
+  (void)conn.take_compiled_writes();
   const int rc = sqlite3_prepare_v2(conn.handle(), sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  WriteSet writes = conn.take_compiled_writes();
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt);
     return fail(conn.last_error());
   }
   if (stmt == nullptr) return fail("SQL text holds no statement");
-  return Statement(&conn, stmt, std::string(sql));
+  return Statement(&conn, stmt, std::string(sql), std::move(writes));
 }
 
 Statement::~Statement() {
@@ -100,7 +209,7 @@ Statement::~Statement() {
   sqlite3_clear_bindings(stmt_);
   if (conn_ != nullptr && conn_->handle() == sqlite3_db_handle(stmt_) &&
       conn_->cached_.size() < kMaxCachedStatements) {
-    conn_->cached_.emplace_back(std::move(sql_), stmt_);
+    conn_->cached_.push_back(Connection::Cached{std::move(sql_), stmt_, std::move(writes_)});
   } else {
     sqlite3_finalize(stmt_);
   }
@@ -138,6 +247,8 @@ Status Statement::bind_null(int index) {
 
 Result<bool> Statement::step() {
   const int rc = sqlite3_step(stmt_);
+  // Counted after the step, whatever it did: a reader that compares counts afterwards reads again.
+  if (!writes_.empty()) conn_->note_writes(writes_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   return fail(conn_->last_error());

@@ -4,8 +4,18 @@
 // integer column INTEGER; anything else fails with an error that names the column.
 //
 // Nothing here locks: the one connection of the process is used under the application's database lock.
+//
+// Write tracking: every connection counts, per table, the statements run on it that may have changed the
+// table (write_generation), so that a reader can keep what it read and know when to read again. The tables a
+// statement may write are taken from the library's authorizer while the statement is compiled, which sees
+// every INSERT, UPDATE and DELETE (a DELETE without WHERE and the deletions of a REPLACE included, which the
+// library's update hook would miss); the count goes up each time such a statement runs, a compiled
+// statement reused from the connection's keep included. A rollback (whole or to a savepoint) and any change
+// of the schema count as a write to every table, so nothing read inside a transaction that was undone is
+// kept.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,13 +29,20 @@ struct sqlite3_stmt;
 
 namespace quorvane::sqlite {
 
+// The tables one statement may write: indices into the connection's table names, or every table.
+struct WriteSet {
+  std::vector<std::uint16_t> tables;
+  bool all = false;
+  bool empty() const { return tables.empty() && !all; }
+};
+
 class Connection {
  public:
-  Connection() = default;
-  explicit Connection(sqlite3* handle) : db_(handle) {}
+  Connection();
+  // Takes ownership of `handle` (which may be a handle whose open failed) and tracks the writes on it.
+  explicit Connection(sqlite3* handle);
   ~Connection();
-  Connection(Connection&& other) noexcept
-      : db_(std::exchange(other.db_, nullptr)), cached_(std::move(other.cached_)) {}
+  Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -39,14 +56,31 @@ class Connection {
   // Runs one or more statements separated by semicolons, stopping at the first failure.
   Status exec(std::string_view sql);
 
+  // A count that changes whenever a statement that may have written `table` ran on this connection (whether
+  // or not it changed a row), and with every rollback and schema change; it never goes back. Two equal
+  // counts mean the table holds what it held (as far as this connection is concerned: the one connection of
+  // the process is the only writer of the file).
+  std::uint64_t write_generation(std::string_view table) const;
+
  private:
   friend class Statement;
+  struct Writes;
   void drop_cached_statements();
+  // The tables the statements compiled since the last call may write, taken.
+  WriteSet take_compiled_writes();
+  void note_writes(const WriteSet& set);
 
   sqlite3* db_ = nullptr;
-  // Compiled statements kept for reuse by their SQL text, reset and unbound; the chat path runs the same
-  // few queries for every message.
-  std::vector<std::pair<std::string, sqlite3_stmt*>> cached_;
+  // Compiled statements kept for reuse by their SQL text, reset and unbound, with the tables each may write;
+  // the chat path runs the same few queries for every message.
+  struct Cached {
+    std::string sql;
+    sqlite3_stmt* stmt;
+    WriteSet writes;
+  };
+  std::vector<Cached> cached_;
+  // On the heap: the library's callbacks hold its address, which must outlive moves of the connection.
+  std::unique_ptr<Writes> writes_;
 };
 
 // The error naming a stored value whose type does not fit the field it is read into.
@@ -62,7 +96,8 @@ class Statement {
   Statement(Statement&& other) noexcept
       : conn_(std::exchange(other.conn_, nullptr)),
         stmt_(std::exchange(other.stmt_, nullptr)),
-        sql_(std::move(other.sql_)) {}
+        sql_(std::move(other.sql_)),
+        writes_(std::move(other.writes_)) {}
   Statement& operator=(Statement&&) = delete;
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -98,13 +133,14 @@ class Statement {
   sqlite3_stmt* handle() const { return stmt_; }
 
  private:
-  Statement(Connection* conn, sqlite3_stmt* stmt, std::string sql)
-      : conn_(conn), stmt_(stmt), sql_(std::move(sql)) {}
+  Statement(Connection* conn, sqlite3_stmt* stmt, std::string sql, WriteSet writes)
+      : conn_(conn), stmt_(stmt), sql_(std::move(sql)), writes_(std::move(writes)) {}
   Status check_bind(int rc);
 
   Connection* conn_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
-  std::string sql_;  // the cache key
+  std::string sql_;   // the cache key
+  WriteSet writes_;   // the tables each run of the statement may write
 };
 
 // Reads the current row of a statement column by column. The first failing read is kept and every later read

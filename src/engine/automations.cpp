@@ -9,6 +9,7 @@
 #include "app/app_state.hpp"
 #include "chat/template.hpp"
 #include "db/queries.hpp"
+#include "db/record_cache.hpp"
 #include "util/text.hpp"
 
 namespace quorvane {
@@ -33,10 +34,11 @@ std::string status_channel(AppState& state) {
   return state.bot_status.channel.value_or("");
 }
 
-std::vector<CustomVariable> read_variables(AppState& state) {
+// The variables as kept between reads; an error gives an empty list.
+Snapshot<std::vector<CustomVariable>> read_variables(AppState& state) {
   std::lock_guard lock(state.db.mutex);
-  auto vars = db_list_variables(state.db.conn);
-  return vars.ok() ? std::move(vars).value() : std::vector<CustomVariable>{};
+  auto vars = cached_variables(state.db);
+  return vars.ok() ? std::move(vars).value() : std::make_shared<const std::vector<CustomVariable>>();
 }
 
 std::optional<ChatSender> chat_sender(AppState& state) {
@@ -60,11 +62,11 @@ void switch_record(AppState& state, std::string_view key, bool enabled, List lis
 
 void run_chat_action(AppHandle& app, AppState& state, const Automation& a, std::string_view source) {
   std::string channel = status_channel(state);
-  std::vector<CustomVariable> vars = read_variables(state);
+  Snapshot<std::vector<CustomVariable>> vars = read_variables(state);
   ChatMessage context;
   context.login = to_lower_unicode(source);
   context.display_name = std::string(source);
-  std::string text = expand_template(a.actionPayload, context, channel, vars);
+  std::string text = expand_template(a.actionPayload, context, channel, *vars);
   if (auto sender = chat_sender(state)) {
     (void)sender->send(std::move(text));  // a closed queue drops it
     return;
@@ -115,13 +117,15 @@ void run_automation_action(AppHandle& app, const Automation& a, std::string_view
 void run_event_automations(AppHandle& app, std::string_view trigger, std::string_view source) {
   auto state = app.state();
   if (!state) return;
-  std::vector<Automation> list;
+  // The list as kept between triggers: a cheer or a notice in a busy chat reads nothing from the database.
+  Snapshot<std::vector<Automation>> kept;
   {
     std::lock_guard lock(state->db.mutex);
-    auto listed = db_list_automations(state->db.conn);
+    auto listed = cached_automations(state->db);
     if (!listed.ok()) return;
-    list = std::move(listed).value();
+    kept = std::move(listed).value();
   }
+  const std::vector<Automation>& list = *kept;
   const std::int64_t now = seam_unix_seconds(state->services.engine);
   bool matched = false;
   for (std::size_t i = next_enabled_automation(list, 0); i < list.size();
@@ -188,8 +192,8 @@ Status run_command_by_id(AppHandle& app, std::string_view id) {
 
   std::string response = trim_unicode(cmd->response);
   if (response.empty()) return {};
-  std::vector<CustomVariable> vars = read_variables(*state);
-  std::string text = expand_template(response, context, channel, vars);
+  Snapshot<std::vector<CustomVariable>> vars = read_variables(*state);
+  std::string text = expand_template(response, context, channel, *vars);
   auto sender = chat_sender(*state);
   if (!sender) return fail("Bot is not connected.");
   (void)sender->send(std::move(text));

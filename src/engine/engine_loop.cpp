@@ -6,6 +6,8 @@
 #include "app/activity.hpp"
 #include "app/app_handle.hpp"
 #include "app/app_state.hpp"
+#include "db/record_cache.hpp"
+#include "db/record_json.hpp"
 #include "giveaway/giveaway_runs.hpp"
 #include "runtime/runtime.hpp"
 
@@ -54,14 +56,18 @@ void auto_draw_giveaway(AppHandle& app) {
   auto state = app.state();
   if (!state) return;
   const EngineSeams& seams = state->services.engine;
-  std::optional<ActiveGiveaway> open;
+  // The open run as kept between reads (its entries are not counted here: the tick does not need them).
+  Snapshot<std::optional<OpenRun>> open;
   {
     std::lock_guard lock(state->db.mutex);
-    auto loaded = load_active_run(state->db.conn);
-    if (loaded.ok()) open = std::move(loaded).value();
+    auto kept = cached_open_run(state->db);
+    if (!kept.ok()) return;
+    open = std::move(kept).value();
   }
-  if (!open || !open->endsAt || !open->winners.empty()) return;
-  auto ends = parse_rfc3339(*open->endsAt);
+  if (!*open || !(*open)->giveaway || !(*open)->run.endsAt) return;
+  if (auto winners = giveaway_winners_from_text((*open)->run.winnersJson); winners.ok() && !winners->empty())
+    return;
+  auto ends = parse_rfc3339(*(*open)->run.endsAt);
   if (!ends || seam_now(seams) < *ends) return;
 
   Result<DrawnRun> drawn = [&] {

@@ -1,6 +1,7 @@
 #include "giveaway/giveaway_runs.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "chat/template.hpp"
@@ -210,6 +211,36 @@ Result<bool> add_giveaway_entry(sqlite::Connection& conn, std::string_view run_i
   if (Status b = stmt->bind_all(run_id, user_id, login, entered_at); !b) return std::move(b).take_error();
   if (Status s = stmt->run(); !s) return std::move(s).take_error();
   return stmt->changes() > 0;
+}
+
+Result<std::vector<EntryWritten>> add_giveaway_entries(sqlite::Connection& conn,
+                                                       const std::vector<NewGiveawayEntry>& entries) {
+  std::vector<EntryWritten> out;
+  out.reserve(entries.size());
+  auto tx = sqlite::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  // Whether each run met so far is open; a burst's entries nearly always share one.
+  std::vector<std::pair<std::string_view, bool>> runs;
+  for (const NewGiveawayEntry& e : entries) {
+    auto known = std::find_if(runs.begin(), runs.end(), [&](const auto& r) { return r.first == e.runId; });
+    if (known == runs.end()) {
+      auto open = query_first<std::int64_t>(
+          conn, "SELECT 1 FROM giveaway_runs WHERE id = ?1 AND status = 'open'",
+          [](sqlite::RowReader& r) { return r.integer(0); }, e.runId);
+      if (!open.ok()) return std::move(open).take_error();
+      runs.emplace_back(e.runId, open->has_value());
+      known = std::prev(runs.end());
+    }
+    if (!known->second) {
+      out.push_back(EntryWritten::No);
+      continue;
+    }
+    auto added = add_giveaway_entry(conn, e.runId, e.userId, e.login, e.enteredAt);
+    if (!added.ok()) return std::move(added).take_error();
+    out.push_back(*added ? EntryWritten::Added : EntryWritten::AlreadyIn);
+  }
+  if (Status committed = tx->commit(); !committed) return std::move(committed).take_error();
+  return out;
 }
 
 }  // namespace quorvane

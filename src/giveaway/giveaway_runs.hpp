@@ -63,4 +63,24 @@ Result<std::vector<GiveawayHistoryRow>> run_history(sqlite::Connection& conn, st
 Result<bool> add_giveaway_entry(sqlite::Connection& conn, std::string_view run_id, std::string_view user_id,
                                 std::string_view login, std::string_view entered_at);
 
+struct NewGiveawayEntry {
+  std::string_view runId;
+  std::string_view userId;
+  std::string_view login;
+  std::string_view enteredAt;
+};
+
+enum class EntryWritten {
+  No,         // not written: its run is no longer open, or the transaction failed
+  Added,      // the viewer is in
+  AlreadyIn,  // the viewer had entered that run before
+};
+
+// Records entries in one transaction, in order: each goes into its run only while that run is open, and a
+// viewer who entered a run already (earlier in the list included) is left as they are. Answers for each
+// entry in order; all or nothing: an error (the library's text) when any statement or the commit failed,
+// and then nothing is written.
+Result<std::vector<EntryWritten>> add_giveaway_entries(sqlite::Connection& conn,
+                                                       const std::vector<NewGiveawayEntry>& entries);
+
 }  // namespace quorvane

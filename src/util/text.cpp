@@ -74,6 +74,13 @@ std::string trim_unicode(std::string_view text) {
 }
 
 std::string to_lower_unicode(std::string_view text) {
+  // Plain ASCII (nearly every chat line and command word) is lower-cased byte by byte, where Unicode's rules
+  // give the same result, without the round trip through ICU's UTF-16 strings.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(text);
+    for (char& c : out) c = ascii_lower_char(c);
+    return out;
+  }
   std::string out;
   out.reserve(text.size());
   std::size_t run_start = 0;

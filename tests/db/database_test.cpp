@@ -87,8 +87,10 @@ TEST_F(DbTest, FreshFileGetsTheTenTablesWithTheirColumns) {
   };
   for (const auto& [table, layout] : expected) EXPECT_EQ(table_layout(conn(), table), layout) << table;
   EXPECT_EQ(scalar(conn(), "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'table'"), "10");
-  EXPECT_EQ(scalar(conn(), "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL"),
-            "0");
+  // The one index of its own: the open giveaway run's lookup.
+  EXPECT_EQ(scalar(conn(), "SELECT group_concat(name || ' ' || tbl_name) FROM sqlite_schema "
+                           "WHERE type = 'index' AND sql IS NOT NULL"),
+            "giveaway_runs_by_status giveaway_runs");
 }
 
 TEST_F(DbTest, ForeignKeysAreEnforced) {
@@ -202,6 +204,23 @@ TEST_F(OldFile, CommandsGainAnEmptyMediaLink) {
   ASSERT_EQ(commands->size(), 1u);
   EXPECT_EQ((*commands)[0].mediaId, std::nullopt);
   EXPECT_EQ(scalar(conn, "SELECT media_id FROM commands"), "NULL");
+}
+
+TEST_F(OldFile, GiveawayRunsGainTheIndexOfTheOpenRunLookup) {
+  auto conn = migrate(
+      "CREATE TABLE giveaway_runs (id TEXT PRIMARY KEY, giveaway_id TEXT NOT NULL, status TEXT NOT NULL, "
+      "started_at TEXT NOT NULL, ends_at TEXT, winners_json TEXT NOT NULL DEFAULT '[]', "
+      "FOREIGN KEY (giveaway_id) REFERENCES giveaways(id));"
+      "INSERT INTO giveaway_runs (id, giveaway_id, status, started_at) VALUES "
+      "('r1', 'g', 'open', '2025-01-01'), ('r2', 'g', 'open', '2025-02-01'), ('r3', 'g', 'closed', '2025-03-01');");
+  const std::string open_run = "SELECT id FROM giveaway_runs WHERE status = 'open' ORDER BY started_at DESC LIMIT 1";
+  EXPECT_EQ(scalar(conn, open_run), "r2");
+  std::string plan;
+  auto explain = sqlite::Statement::prepare(conn, "EXPLAIN QUERY PLAN " + open_run);
+  ASSERT_TRUE(explain.ok()) << explain.error();
+  while (explain->step().value()) plan += sqlite::RowReader(*explain).text(3) + "\n";
+  EXPECT_NE(plan.find("INDEX giveaway_runs_by_status"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;  // no sorting of every run
 }
 
 TEST(OpenDatabase, FailuresCarryTheLibraryText) {

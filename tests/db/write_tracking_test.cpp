@@ -1,0 +1,136 @@
+// The connection counts the writes to each table, so that what the chat path keeps between lines is read
+// again after any write: every kind of statement that changes rows is seen (including those the library's
+// update hook misses), a rollback undoes what was kept since, and a table nobody wrote keeps its count.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "db/database.hpp"
+#include "db/db_fixture.hpp"
+#include "db/record_cache.hpp"
+
+namespace quorvane {
+namespace {
+
+using testing::ScratchDir;
+
+const std::vector<std::string> kTables = {"settings",     "commands",         "timers",      "giveaways",
+                                          "giveaway_runs", "giveaway_entries", "automations", "timer_state",
+                                          "variables",     "media_clips"};
+
+std::map<std::string, std::uint64_t> generations(const sqlite::Connection& conn) {
+  std::map<std::string, std::uint64_t> out;
+  for (const std::string& t : kTables) out[t] = conn.write_generation(t);
+  return out;
+}
+
+TEST(WriteTracking, EveryStatementThatMayChangeATableChangesItsCount) {
+  const std::vector<std::string> all = kTables;
+  struct Case {
+    const char* what;
+    const char* before;  // run first, not counted
+    const char* sql;     // counted
+    bool fails;
+    std::vector<std::string> changed;  // every other table keeps its count
+  };
+  const Case cases[] = {
+      {"insert", "", "INSERT INTO commands (id, name, response) VALUES ('c', 'hi', 'x')", false, {"commands"}},
+      {"an update that matches no row", "", "UPDATE variables SET value = 'v' WHERE id = 'none'", false,
+       {"variables"}},
+      {"a delete of every row (the library truncates the table)",
+       "INSERT INTO variables (id, name) VALUES ('a', 'x')", "DELETE FROM variables", false, {"variables"}},
+      {"a replace that deletes a row", "INSERT INTO variables (id, name) VALUES ('a', 'x')",
+       "REPLACE INTO variables (id, name, value) VALUES ('b', 'x', '2')", false, {"variables"}},
+      {"an upsert", "INSERT INTO settings VALUES ('k', 'v')",
+       "INSERT INTO settings VALUES ('k', 'w') ON CONFLICT(key) DO UPDATE SET value = excluded.value", false,
+       {"settings"}},
+      {"a batch", "", "DELETE FROM timers; UPDATE automations SET enabled = 0", false, {"timers", "automations"}},
+      {"a trigger's own writes",
+       "CREATE TRIGGER t AFTER INSERT ON timers BEGIN INSERT INTO timer_state (timer_id) VALUES (NEW.id); END",
+       "INSERT INTO timers (id, name, message) VALUES ('t', 'n', 'm')", false, {"timers", "timer_state"}},
+      {"a rollback", "BEGIN; INSERT INTO commands (id, name, response) VALUES ('c', 'hi', 'x')", "ROLLBACK",
+       false, all},
+      {"a rollback to a savepoint", "SAVEPOINT s; INSERT INTO variables (id, name) VALUES ('a', 'x')",
+       "ROLLBACK TO s; RELEASE s", false, all},
+      {"a rollback the library makes itself", "BEGIN; INSERT INTO variables (id, name) VALUES ('a', 'x')",
+       "INSERT OR ROLLBACK INTO variables (id, name) VALUES ('b', 'x')", true, all},
+      {"a schema change", "", "ALTER TABLE timers ADD COLUMN extra TEXT", false, all},
+      {"a read", "", "SELECT * FROM commands JOIN variables", false, {}},
+      {"a commit", "BEGIN; INSERT INTO variables (id, name) VALUES ('a', 'x')", "COMMIT", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    auto conn = testing::open_or_report(dir.path() / "quorvane.db");
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(conn->exec(c.before).ok()) << conn->last_error();
+    const auto before = generations(*conn);
+    EXPECT_EQ(conn->exec(c.sql).ok(), !c.fails) << conn->last_error();
+    const auto after = generations(*conn);
+    for (const std::string& t : kTables) {
+      const bool expected = std::find(c.changed.begin(), c.changed.end(), t) != c.changed.end();
+      EXPECT_EQ(after.at(t) != before.at(t), expected) << t;
+      EXPECT_GE(after.at(t), before.at(t)) << t;
+    }
+  }
+}
+
+TEST(WriteTracking, AKeptStatementCountsEachTimeItRuns) {
+  ScratchDir dir;
+  auto conn = testing::open_or_report(dir.path() / "quorvane.db");
+  ASSERT_TRUE(conn);
+  auto run = [&](std::string_view sql, std::string_view id) {
+    auto stmt = sqlite::Statement::prepare(*conn, sql);
+    ASSERT_TRUE(stmt.ok()) << stmt.error();
+    ASSERT_TRUE(stmt->bind_all(id).ok());
+    ASSERT_TRUE(stmt->run().ok());
+  };
+  for (const char* id : {"a", "b", "c"}) {  // compiled once, then taken from the connection's keep
+    const std::uint64_t before = conn->write_generation("variables");
+    run("INSERT INTO variables (id, name) VALUES (?1, ?1)", id);
+    EXPECT_GT(conn->write_generation("variables"), before) << id;
+    const std::uint64_t written = conn->write_generation("variables");
+    run("SELECT value FROM variables WHERE id = ?1", id);
+    EXPECT_EQ(conn->write_generation("variables"), written) << id;
+  }
+}
+
+// What was read inside a transaction that is then undone is read again, from the committed rows.
+TEST(WriteTracking, AKeptReadDoesNotOutliveARollback) {
+  ScratchDir dir;
+  auto conn = testing::open_or_report(dir.path() / "quorvane.db");
+  ASSERT_TRUE(conn);
+  Database db(std::move(*conn));
+  auto names = [&] {
+    auto kept = cached_commands(db);
+    EXPECT_TRUE(kept.ok());
+    std::string out;
+    for (const ChatCommand& c : **kept) out += c.name + ";";
+    return out;
+  };
+  ASSERT_TRUE(db.conn.exec("INSERT INTO commands (id, name, response) VALUES ('a', 'kept', 'x')").ok());
+  EXPECT_EQ(names(), "kept;");
+  {
+    auto tx = sqlite::Transaction::begin(db.conn);
+    ASSERT_TRUE(tx.ok());
+    ASSERT_TRUE(db.conn.exec("INSERT INTO commands (id, name, response) VALUES ('b', 'undone', 'x')").ok());
+    EXPECT_EQ(names(), "kept;undone;");
+    {
+      auto inner = sqlite::Transaction::begin(db.conn);  // a savepoint
+      ASSERT_TRUE(inner.ok());
+      ASSERT_TRUE(db.conn.exec("DELETE FROM commands WHERE id = 'a'").ok());
+      EXPECT_EQ(names(), "undone;");
+    }  // dropped: rolled back to the savepoint
+    EXPECT_EQ(names(), "kept;undone;");
+  }  // dropped: rolled back
+  EXPECT_EQ(names(), "kept;");
+  // Unchanged tables are not read again: the same snapshot comes back.
+  auto first = cached_commands(db);
+  auto second = cached_commands(db);
+  ASSERT_TRUE(first.ok() && second.ok());
+  EXPECT_EQ(first->get(), second->get());
+}
+
+}  // namespace
+}  // namespace quorvane
