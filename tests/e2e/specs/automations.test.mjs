@@ -192,6 +192,8 @@ test('the payload rule, a clip named by its name, a disabled test and a failing 
       await field(page, 'Name').fill('Bell on raid');
       await field(page, 'Enabled').selectOption({ label: 'Off' });
       await saveAndWait(page, 'New automation');
+      // The list the page reads again after the save must be in before a row is deleted behind its back.
+      await row(page, 'Bell on raid').waitFor();
       const saved = (await host.call('list_automations')).find((a) => a.name === 'Bell on raid');
       assert.deepEqual([saved.actionType, saved.actionPayload, saved.enabled], ['play_media', bell.id, false]);
 
