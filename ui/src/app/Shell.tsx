@@ -28,7 +28,14 @@ export function Shell() {
   }, [pathname, replaceWith]);
 
   // A "status-changed" payload lacks the stored settings; the status is read again instead (once for a burst).
-  useEffect(() => onEvent('status-changed', coalesced(refreshStatus)), [refreshStatus]);
+  // It is also read once as the shell starts listening: a change made after start-up's own read, whose event
+  // came before this listener, would go unseen until the next one.
+  useEffect(() => {
+    const refresh = coalesced(refreshStatus);
+    const unlisten = onEvent('status-changed', refresh);
+    refresh();
+    return unlisten;
+  }, [refreshStatus]);
 
   useEffect(() => {
     let alive = true;
