@@ -1,7 +1,12 @@
 #pragma once
 // Events on their way to a page, delivered in batches: everything emitted since the last delivery goes to
-// the page in one call, one delivery at a time and at most about 60 a second, however fast the core emits.
-// The page applies a whole batch and draws once.
+// the page in one call, one delivery at a time and at most five a second, however fast the core emits. The
+// page applies a whole batch and draws once.
+//
+// Why five: a change of the dashboard costs WebKit a frame of the whole view, 10 to 20 ms of CPU in the web
+// and UI processes on a desktop without GPU drawing, whatever changed. At 60 deliveries a second a steady
+// chat keeps more than a core busy drawing a peek nobody can read at that pace; at five it costs a tenth of
+// a core, and an event after a quiet moment (a click's result) still goes at once.
 //
 // Nothing here grows with the emit rate while the page is slow, hidden or not loaded yet: of the
 // "chat-message" events waiting, only the newest few are kept, as many as the dashboard's chat peek shows
@@ -35,8 +40,8 @@ class EventBatcher {
     // The newest "chat-message" events kept while they wait: the dashboard shows a new line after the last
     // 40 earlier ones.
     std::size_t chat_backlog = 41;
-    // Between the starts of two deliveries: about 60 a second.
-    Clock::duration min_interval = std::chrono::microseconds(16'667);
+    // Between the starts of two deliveries.
+    Clock::duration min_interval = std::chrono::milliseconds(200);
   };
 
   // One delivery: the JSON text of an array of [event name, payload as JSON text] pairs, in emit order. The

@@ -9,7 +9,7 @@
 //
 // GET /__bridge/events is a server-sent event stream, batched as in the desktop window (shell/event_batch.hpp):
 // the events emitted since the stream's last message go to it as one message whose data is the batch text
-// the page's bridge reads, one message at a time and at most about 60 a second. Events emitted while no page
+// the page's bridge reads, one message at a time and at most five a second. Events emitted while no page
 // listens are dropped, as in the desktop window. Every other request goes to the handler.
 
 #include <boost/asio/awaitable.hpp>

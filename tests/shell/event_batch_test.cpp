@@ -1,5 +1,5 @@
-// Events to the page in batches: order, the bound on waiting chat lines, one delivery at a time at most
-// about 60 a second. No display needed.
+// Events to the page in batches: order, the bound on waiting chat lines, one delivery at a time and not
+// more often than the interval. No display needed.
 
 #include "shell/event_batch.hpp"
 

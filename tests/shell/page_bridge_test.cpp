@@ -155,7 +155,7 @@ TEST_F(PageBridge, EventsEmittedFromAWorkerThreadReachListenersInOrder) {
   }
 }
 
-TEST_F(PageBridge, ABurstReachesThePageInOrderInFewBatchesAtMostAbout60ASecond) {
+TEST_F(PageBridge, ABurstReachesThePageInOrderInFewBatchesAtMostFiveASecond) {
   ASSERT_EQ(run_js(view, R"JS(
     window.seen = [];
     window.heard = (n) => new Promise((resolve) => {
@@ -178,7 +178,7 @@ TEST_F(PageBridge, ABurstReachesThePageInOrderInFewBatchesAtMostAbout60ASecond) 
   EXPECT_EQ(run_js(view, "return await heard(2000);"), "2000");
   EXPECT_EQ(run_js(view, "return batches.length;"), "1");
 
-  // A steady stream for about a second: batches, not calls per event, and no more than the frame rate.
+  // A steady stream for about a second: batches, not calls per event, and no more than five a second.
   run_js(view, "batches.length = 0; return true;");
   const auto start = std::chrono::steady_clock::now();
   std::thread stream(emit, 2000, 7000, std::chrono::microseconds(200));
@@ -187,7 +187,7 @@ TEST_F(PageBridge, ABurstReachesThePageInOrderInFewBatchesAtMostAbout60ASecond) 
   stream.join();
   const int batches = std::stoi(run_js(view, "return batches.length;"));
   EXPECT_GT(batches, 1);
-  EXPECT_LE(batches, 60 * seconds + 3) << "over " << seconds << " s";
+  EXPECT_LE(batches, 5 * seconds + 2) << "over " << seconds << " s";
   const auto seen = nlohmann::json::parse(run_js(view, "return seen;"));
   ASSERT_EQ(seen.size(), 7000u);
   for (int n = 0; n < 7000; ++n) ASSERT_EQ(seen[n], n);

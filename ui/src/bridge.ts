@@ -8,8 +8,8 @@
 //   shell → page  {channel, kind: 'events', batch}           batch: see deliverBatch
 // Messages from any other window (a frame, a popup) are ignored on both sides.
 //
-// Events come in batches: everything the native side emitted since its last delivery, in order, at most about
-// 60 batches a second. The page applies a whole batch in one go, so it draws once per batch.
+// Events come in batches: everything the native side emitted since its last delivery, in order, at most five
+// batches a second. The page applies a whole batch in one go, so it draws once per batch.
 //
 // The transport is picked once, when this module loads: a host that runs the page outside the desktop window
 // (a browser test bridging to the native side over loopback) defines window.__QUORVANE_TRANSPORT__ before the

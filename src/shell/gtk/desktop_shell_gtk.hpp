@@ -63,7 +63,7 @@ class GtkDesktopShell final : public DesktopShell {
 
   Window* find(std::string_view label) const;
   void guard(const std::function<void()>& fn);
-  // Main thread: one delivery at a time, at most about 60 a second (see EventBatcher).
+  // Main thread: one delivery at a time, at most five a second (see EventBatcher).
   void deliver_events();
   void page_took_batch();
   void finish_delivery();

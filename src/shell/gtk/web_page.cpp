@@ -103,6 +103,27 @@ void register_app_scheme() {
   (void)done;
 }
 
+// The page is drawn in software until something in it needs the GL compositor (a dialog's backdrop blur,
+// the narrow window's blurred top bar), and with it after that. A change of the dashboard costs WebKit a
+// frame of the whole view either way, but without a GPU (a virtual display, a remote desktop, a software
+// GL driver) a composited frame costs about five times the CPU, and the composited web process holds about
+// 130 MiB more. WebKit's own defaults would composite always: forcing it is the embedder's choice
+// ("ForceCompositingMode"), and so is scrolling on a thread of its own ("ThreadedScrolling"), which makes
+// the chat peek's scrolling area a composited layer.
+WebKitSettings* page_settings() {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND);
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    const char* id = webkit_feature_get_identifier(feature);
+    if (g_strcmp0(id, "ForceCompositingMode") == 0 || g_strcmp0(id, "ThreadedScrolling") == 0)
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+  return settings;
+}
+
 }  // namespace
 
 WebPage::WebPage(Options options) : options_(std::move(options)) {
@@ -124,7 +145,10 @@ WebPage::WebPage(Options options) : options_(std::move(options)) {
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, nullptr));
+  WebKitSettings* settings = page_settings();
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, "settings",
+                                       settings, nullptr));
+  g_object_unref(settings);
   g_object_ref_sink(view_);
   g_object_set_data(G_OBJECT(view_), kPageKey, this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
