@@ -4,7 +4,7 @@
 //
 //   bash scripts/test-session.sh build/bench/shell_bench [--db FILE] [--phases idle,flood,latency,steady]
 //        [--flood-lines 200000] [--latency-seconds 30] [--steady-minutes 20] [--idle-seconds 30]
-//        [--page-deadline 900]
+//        [--page-deadline 900] [--screenshot FILE.png [--theme light] [--width 900] [--screenshot-js CODE]]
 //
 // --db starts from a copy of a prepared database file (for instance one holding a long giveaway history);
 // the bench adds its settings and its stored command to the copy.
@@ -20,6 +20,11 @@
 //            send to the reply's arrival
 //   steady   200 lines/s for --steady-minutes: RSS of the program and the web process every 10 s (start,
 //            end, slope after the first two minutes), the CPU share of all processes together
+//
+// --screenshot takes a picture of the virtual display (ImageMagick's import) once the dashboard shows 60 chat
+// lines and a few activity entries, before the phases, in the stored --theme and at the window --width,
+// after running --screenshot-js (the body of an async function) in the page; for comparing the look before
+// and after a change.
 //
 // The fake IRC server runs in a child process of its own, so that its TLS work and its buffers count neither
 // as the program's CPU nor as its memory. "program" is this process, less the bench's own driver thread
@@ -37,6 +42,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -87,6 +93,10 @@ struct Options {
   double steady_minutes = 20;
   int idle_seconds = 30;
   int page_deadline_seconds = 900;
+  std::optional<std::string> screenshot;
+  std::optional<std::string> screenshot_js;
+  std::string theme = "dark";
+  int width = 0;
 
   bool runs(const std::string& phase) const {
     return std::find(phases.begin(), phases.end(), phase) != phases.end();
@@ -117,6 +127,14 @@ Options parse_options(int argc, char** argv) {
       o.idle_seconds = std::stoi(value());
     } else if (arg == "--page-deadline") {
       o.page_deadline_seconds = std::stoi(value());
+    } else if (arg == "--screenshot") {
+      o.screenshot = value();
+    } else if (arg == "--screenshot-js") {
+      o.screenshot_js = value();
+    } else if (arg == "--theme") {
+      o.theme = value();
+    } else if (arg == "--width") {
+      o.width = std::stoi(value());
     } else {
       throw std::runtime_error("unknown option " + arg);
     }
@@ -295,7 +313,7 @@ class ScratchFolder {
 };
 
 // A signed-in, set-up program whose channel is the bench's, with the stored command "!hello".
-void prepare_database(const std::optional<std::filesystem::path>& prepared) {
+void prepare_database(const std::optional<std::filesystem::path>& prepared, const std::string& theme) {
   const std::filesystem::path file = app_data_dir() / "quorvane.db";
   std::filesystem::create_directories(file.parent_path());
   if (prepared) std::filesystem::copy_file(*prepared, file, std::filesystem::copy_options::overwrite_existing);
@@ -307,6 +325,7 @@ void prepare_database(const std::optional<std::filesystem::path>& prepared) {
       {"channel", kChannel},
       {"bot_login", "benchbot"},
       {"account_mode", "bot"},
+      {"theme", theme},
       {"overlay_port", std::to_string(testing::free_loopback_port())},
       {"stream_deck_control_port", std::to_string(testing::free_loopback_port())},
   };
@@ -403,7 +422,9 @@ struct Bench {
     irc.send("join");
     if (irc.receive() != "ok") throw std::runtime_error("the bot did not join the fake server");
     if (!page_until(shown, "true", std::chrono::seconds(60)))
-      throw std::runtime_error("the dashboard did not show the bot connected");
+      throw std::runtime_error(
+          "the dashboard did not show the bot connected; it shows " +
+          page_eval("return [...document.querySelectorAll('.tile-value, .sidebar-foot')].map((e) => e.textContent);"));
   }
 
   static std::string mib(double v) {
@@ -418,15 +439,23 @@ struct Bench {
   }
 
   void idle() {
-    std::this_thread::sleep_until(started + std::chrono::seconds(options.idle_seconds));
+    // CPU while nothing happens: the last ten seconds before the sample.
+    const auto until = started + std::chrono::seconds(options.idle_seconds);
+    std::this_thread::sleep_until(until - std::chrono::seconds(10));
+    const auto cpu_before = cpu();
+    std::this_thread::sleep_until(until);
+    const bench::Groups idle_cpu = cpu() - cpu_before;
     const auto t = tree(true);
     const auto pss = bench::pss_groups(t);
     const auto rss = bench::rss_groups(t);
-    char buf[64];
+    char buf[256];
     std::snprintf(buf, sizeof buf, "%.1f MiB", pss.total());
     say("idle " + std::to_string(options.idle_seconds) + " s after start: PSS total " + buf + " (" +
         memory_line(pss) + ")");
     say("idle RSS: " + memory_line(rss));
+    std::snprintf(buf, sizeof buf, "idle CPU over the last 10 s: %.1f %% of one core (program %.1f, web process %.1f)",
+                  10 * idle_cpu.total(), 10 * idle_cpu.program, 10 * idle_cpu.web);
+    say(buf);
   }
 
   // What the page's chat peek shows last.
@@ -445,7 +474,7 @@ struct Bench {
     const std::uint64_t lines_before = chat_lines();
     const auto rss_before = bench::rss_groups(tree());
     const auto cpu_before = cpu();
-    const auto x_before = bench::sample_named("Xvfb");
+    const auto x_before = bench::sample_x_server();
 
     irc.send("flood " + std::to_string(first) + " " + std::to_string(n) + " " + std::to_string(every));
     // The core has handled the last line when the chat-line count has reached it.
@@ -470,7 +499,7 @@ struct Bench {
     const auto page_done = Clock::now();
     const auto cpu_after = cpu();
     const auto rss_after = bench::rss_groups(tree());
-    const auto x_after = bench::sample_named("Xvfb");
+    const auto x_after = bench::sample_x_server();
 
     char buf[512];
     std::snprintf(buf, sizeof buf, "flood: %llu lines (%llu commands, %llu replies) in %.2f s: %.0f lines/s",
@@ -536,7 +565,7 @@ struct Bench {
     };
     std::vector<Point> points;
     const auto cpu_before = cpu();
-    const auto x_before = bench::sample_named("Xvfb");
+    const auto x_before = bench::sample_x_server();
     const auto start = Clock::now();
     irc.send("paced " + std::to_string(first) + " " + std::to_string(count) + " " + std::to_string(rate) + " " +
              std::to_string(every));
@@ -558,7 +587,7 @@ struct Bench {
     const std::string done = irc.receive();
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const auto cpu_after = cpu();
-    const auto x_after = bench::sample_named("Xvfb");
+    const auto x_after = bench::sample_x_server();
     sending = false;
     sampler.join();
     points.push_back({wall, bench::rss_groups(tree())});
@@ -605,6 +634,26 @@ struct Bench {
     say("steady answer: " + done);
   }
 
+  void screenshot() {
+    if (options.width > 0)
+      desktop.post([this] {
+        if (GtkWindow* w = desktop.window(shell::kMainWindow)) gtk_window_resize(w, options.width, 760);
+      });
+    const std::uint64_t every = 10, count = 60;
+    const std::uint64_t first = next_line;
+    next_line += count;
+    irc.send("paced " + std::to_string(first) + " " + std::to_string(count) + " 100 " + std::to_string(every));
+    irc.receive();
+    if (!page_until(last_line_check(first + count - 1, every), "true", std::chrono::seconds(60)))
+      throw std::runtime_error("the page did not show the lines for the screenshot");
+    if (options.screenshot_js) say("screenshot script answered " + page_eval(*options.screenshot_js));
+    // Let the page settle (scroll, fonts, a slow compositor) before the picture.
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    const std::string command = "import -window root '" + *options.screenshot + "'";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("import failed");
+    say("screenshot: " + *options.screenshot);
+  }
+
   void run() {
     driver_clock = [] {
       clockid_t c{};
@@ -613,6 +662,7 @@ struct Bench {
     }();
     wait_ready();
     say("ready: dashboard showing, bot connected");
+    if (options.screenshot) screenshot();
     if (options.runs("idle")) idle();
     if (options.runs("flood")) flood();
     if (options.runs("latency")) latency();
@@ -639,7 +689,7 @@ int run_bench(const Options& options) {
   std::uint16_t irc_port = 0;
   hello >> word >> irc_port;
 
-  prepare_database(options.db);
+  prepare_database(options.db, options.theme);
 
   testing::FakeTwitch twitch;
   twitch.accept_token(kToken, {.user_id = "4242", .login = "benchbot", .display_name = "BenchBot"});
@@ -660,20 +710,22 @@ int run_bench(const Options& options) {
 
   Runtime runtime;
   shell::gtk::GtkDesktopShell desktop;
-  // The page's web fonts come from a public service; here every outside request ends at a closed local port.
-  {
-    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new("http://127.0.0.1:9", nullptr);
-    webkit_website_data_manager_set_network_proxy_settings(
-        webkit_web_context_get_website_data_manager(webkit_web_context_get_default()),
-        WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
-    webkit_network_proxy_settings_free(proxy);
-  }
   shell::ShellAppHandle app(desktop, runtime);
   desktop.set_app_icon(std::string(shell::app_icon_png()));
   desktop.set_command_handler([&app, &desktop](std::string_view name, std::string_view args, Responder r) {
     shell::route_page_command(app, desktop.services(), name, args, std::move(r));
   });
   desktop.create_window(shell::main_window_config());
+  // The page's web fonts come from a public service; here every outside request ends at a closed local port.
+  // (Set before the loop runs: the page has not asked for anything yet.)
+  {
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new("http://127.0.0.1:9", nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(
+        webkit_web_context_get_website_data_manager(
+            webkit_web_view_get_context(desktop.page(shell::kMainWindow)->view())),
+        WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+  }
 
   Bench bench{options, irc, irc_pid, desktop, app, started, 1, {}, {}};
   bench.not_program = [&bench] { return bench::clock_s(bench.driver_clock); };

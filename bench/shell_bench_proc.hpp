@@ -118,12 +118,17 @@ inline std::vector<ProcSample> sample_tree(bool with_pss = false) {
   return out;
 }
 
-// Processes of that name outside the tree (the virtual display's X server).
-inline std::vector<ProcSample> sample_named(const std::string& name) {
+// The X server of this display ($DISPLAY), outside the tree: the Xvfb whose arguments name the display.
+inline std::vector<ProcSample> sample_x_server() {
   using namespace proc_detail;
   std::vector<ProcSample> out;
+  const char* display = std::getenv("DISPLAY");
+  if (!display) return out;
   for (pid_t pid : all_pids()) {
-    if (read_text("/proc/" + std::to_string(pid) + "/comm") != name + "\n") continue;
+    const std::string base = "/proc/" + std::to_string(pid);
+    if (read_text(base + "/comm") != "Xvfb\n") continue;
+    const std::string args = read_text(base + "/cmdline");  // NUL-separated
+    if (args.find(std::string(1, '\0') + display + std::string(1, '\0')) == std::string::npos) continue;
     Stat s = read_stat(pid);
     if (s.ok) out.push_back(sample(pid, s, false));
   }
