@@ -47,7 +47,11 @@ std::optional<EventBatcher::Batch> EventBatcher::start(Clock::time_point now) {
   std::list<Entry> taken;
   {
     std::lock_guard lock(mutex_);
-    if (state_ == State::delivering || queue_.empty()) return std::nullopt;
+    if (state_ == State::delivering) return std::nullopt;
+    if (queue_.empty()) {
+      state_ = State::idle;  // nothing to deliver: the next push asks again
+      return std::nullopt;
+    }
     state_ = State::delivering;
     last_start_ = now;
     taken.swap(queue_);

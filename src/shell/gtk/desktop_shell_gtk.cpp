@@ -28,7 +28,7 @@ struct GtkDesktopShell::Window {
 };
 
 struct GtkDesktopShell::Core {
-  GtkDesktopShell* shell = nullptr;  // guarded by mutex; used on the main thread
+  GtkDesktopShell* shell = nullptr;  // main thread only
   std::mutex mutex;
   EventBatcher events;  // its own lock: the core's threads push while the main thread delivers
   int pages_busy = 0;   // main thread: pages that have not yet handled the batch under way

@@ -208,7 +208,7 @@ void WebPage::deliver(const std::string& batch_json, std::function<void()> done)
   abandon_delivery();
   const char* uri = webkit_web_view_get_uri(view_);
   if (!ready_ || !uri || !is_app_url(uri)) {
-    queue_on_main(std::move(done));
+    if (done) queue_on_main(std::move(done));
     return;
   }
   const std::uint64_t id = ++next_delivery_;
@@ -237,7 +237,7 @@ void WebPage::deliver(const std::string& batch_json, std::function<void()> done)
         auto delivery = pending->delivery.lock();
         if (!delivery || delivery->id != pending->id) return;
         delivery->id = 0;
-        queue_on_main(std::exchange(delivery->done, nullptr));
+        if (auto done = std::exchange(delivery->done, nullptr)) queue_on_main(std::move(done));
       },
       new Pending{delivery_, id});
   g_variant_unref(arguments);
@@ -246,7 +246,7 @@ void WebPage::deliver(const std::string& batch_json, std::function<void()> done)
 void WebPage::abandon_delivery() {
   if (delivery_->id == 0) return;
   delivery_->id = 0;
-  queue_on_main(std::exchange(delivery_->done, nullptr));
+  if (auto done = std::exchange(delivery_->done, nullptr)) queue_on_main(std::move(done));
 }
 
 void WebPage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
