@@ -103,7 +103,9 @@ class DesktopShell {
 
   // Runs `fn` on the main thread, later, in order of posting.
   virtual void post(std::function<void()> fn) = 0;
-  // Delivers the event with its payload (JSON text) to every page, in order of emission.
+  // Delivers the event with its payload (JSON text) to every page, in order of emission: the events of a
+  // moment go together in one call into the page, at most five calls a second. Of a backlog of
+  // "chat-message" only the newest lines that the chat peek shows are kept (see EventBatcher).
   virtual void emit(std::string_view event, std::string payload_json) = 0;
 };
 

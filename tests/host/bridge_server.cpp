@@ -11,10 +11,9 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
-#include <deque>
 #include <list>
 
-#include "util/json_write.hpp"
+#include "shell/event_batch.hpp"
 
 namespace quorvane::testing {
 
@@ -49,7 +48,7 @@ std::optional<std::string_view> cookie(std::string_view header, std::string_view
 // One open event stream; only the network thread touches it.
 struct Stream {
   explicit Stream(asio::any_io_executor ex) : wake(ex) {}
-  std::deque<std::string> queued;
+  shell::EventBatcher events;
   asio::steady_timer wake;
 };
 
@@ -139,14 +138,20 @@ struct BridgeServer::Impl : std::enable_shared_from_this<Impl> {
     auto stream = std::make_shared<Stream>(io.get_executor());
     streams.push_back(stream);
     for (;;) {
-      while (!stream->queued.empty()) {
-        std::string message = std::move(stream->queued.front());
-        stream->queued.pop_front();
+      using Clock = shell::EventBatcher::Clock;
+      if (auto batch = stream->events.start(Clock::now())) {
+        // The batch is JSON text without line breaks: one "data:" field.
+        std::string message = "data: " + batch->json + "\n\n";
         auto [ec, n] = co_await asio::async_write(socket, http::make_chunk(asio::buffer(message)), kAwait);
         if (ec) {
           streams.remove(stream);
           co_return;
         }
+        if (auto next = stream->events.finish(Clock::now())) {
+          stream->wake.expires_at(*next);
+          (void)co_await stream->wake.async_wait(kAwait);
+        }
+        continue;
       }
       stream->wake.expires_at(asio::steady_timer::time_point::max());
       (void)co_await stream->wake.async_wait(kAwait);  // cancelled by publish
@@ -174,23 +179,10 @@ std::uint16_t BridgeServer::port() const {
 }
 
 void BridgeServer::publish(std::string_view event, std::string payload_json) {
-  // The payload is JSON, whose line breaks can only be white space; each line still gets a "data:" field of
-  // its own, as the stream format asks.
-  std::string data = "{\"event\":" + json::write_compact(json::Value(std::string(event))) +
-                     ",\"payload\":" + payload_json + "}";
-  std::string message;
-  std::size_t start = 0;
-  for (;;) {
-    auto end = data.find('\n', start);
-    message += "data: " + data.substr(start, end == std::string::npos ? end : end - start) + "\n";
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  message += "\n";
-  asio::post(impl_->io, [impl = impl_, message = std::move(message)] {
+  asio::post(impl_->io, [impl = impl_, event = std::string(event), payload = std::move(payload_json)] {
     for (const auto& stream : impl->streams) {
-      stream->queued.push_back(message);
-      stream->wake.cancel();
+      // Only the event that finds the stream idle wakes it; the rest wait for its next batch.
+      if (stream->events.push(event, payload)) stream->wake.cancel();
     }
   });
 }

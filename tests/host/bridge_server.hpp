@@ -7,8 +7,9 @@
 // when it carries an Origin header, only with the host's own origin "http://127.0.0.1:{port}". Anything else
 // gets 403.
 //
-// GET /__bridge/events is a server-sent event stream: each event the application emits goes to every open
-// stream as one message whose data is {"event": name, "payload": the payload}. Events emitted while no page
+// GET /__bridge/events is a server-sent event stream, batched as in the desktop window (shell/event_batch.hpp):
+// the events emitted since the stream's last message go to it as one message whose data is the batch text
+// the page's bridge reads, one message at a time and at most five a second. Events emitted while no page
 // listens are dropped, as in the desktop window. Every other request goes to the handler.
 
 #include <boost/asio/awaitable.hpp>

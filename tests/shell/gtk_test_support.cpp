@@ -24,8 +24,10 @@ std::string run_js(WebKitWebView* view, const std::string& body, const std::stri
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&args, "{sv}", "arg", g_variant_new_string(arg.c_str()));
+  // WebKit does not take the floating reference.
+  GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&args));
   webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, g_variant_builder_end(&args), world, nullptr, nullptr,
+      view, body.c_str(), -1, arguments, world, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         auto* call = static_cast<Call*>(data);
         GError* error = nullptr;
@@ -43,6 +45,7 @@ std::string run_js(WebKitWebView* view, const std::string& body, const std::stri
         call->done = true;
       },
       &call);
+  g_variant_unref(arguments);
   if (!run_until([&] { return call.done; })) return "error: no answer in time";
   return call.result;
 }

@@ -1,5 +1,5 @@
 // The page bridge on a real WebKitWebView under the test session's virtual display: a page of the app's
-// origin calls commands and hears events; frames and other origins get nowhere.
+// origin calls commands and hears events, in batches; frames and other origins get nowhere.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,7 +24,7 @@ using testing::run_until;
 using testing::wait_loaded;
 
 // A page that speaks the bridge's message protocol the way ui/src/bridge.ts does, exposed to the test as
-// invoke() and listen().
+// invoke() and listen(); window.batches counts the batches that arrived and their sizes.
 constexpr std::string_view kTestPage = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><title>bridge test</title></head><body><script>
 const CHANNEL = 'quorvane-bridge';
@@ -38,10 +38,14 @@ addEventListener('message', (e) => {
   if (m.kind === 'reply') {
     const p = pending.get(m.id);
     if (p) { pending.delete(m.id); (m.ok ? p.resolve : p.reject)(m.value); }
-  } else if (m.kind === 'event') {
-    for (const h of listeners.get(m.event) ?? []) h(m.payload);
+  } else if (m.kind === 'events') {
+    const pairs = JSON.parse(m.batch);
+    batches.push(pairs.length);
+    for (const [event, payload] of pairs)
+      for (const h of listeners.get(event) ?? []) h(JSON.parse(payload));
   }
 });
+window.batches = [];
 window.invoke = (name, args) => new Promise((resolve, reject) => {
   const id = nextId++;
   pending.set(id, { resolve, reject });
@@ -149,6 +153,103 @@ TEST_F(PageBridge, EventsEmittedFromAWorkerThreadReachListenersInOrder) {
     EXPECT_EQ(seen[i]["id"], i + 1);
     EXPECT_EQ(seen[i]["title"], "</script>\"'`${x}");
   }
+}
+
+TEST_F(PageBridge, ABurstReachesThePageInOrderInFewBatchesAtMostFiveASecond) {
+  ASSERT_EQ(run_js(view, R"JS(
+    window.seen = [];
+    window.heard = (n) => new Promise((resolve) => {
+      const check = () => (seen.length >= n ? resolve(seen.length) : setTimeout(check, 5));
+      check();
+    });
+    listen('activity-log', (p) => seen.push(p.n));
+    return true;
+  )JS"),
+            "true");
+  auto emit = [this](int from, int to, std::chrono::microseconds gap) {
+    for (int n = from; n < to; ++n) {
+      shell->emit("activity-log", R"({"n":)" + std::to_string(n) + "}");
+      if (gap.count() > 0) std::this_thread::sleep_for(gap);
+    }
+  };
+
+  // Emitted while the main loop is not running: it all goes in one call.
+  std::thread(emit, 0, 2000, std::chrono::microseconds(0)).join();
+  EXPECT_EQ(run_js(view, "return await heard(2000);"), "2000");
+  EXPECT_EQ(run_js(view, "return batches.length;"), "1");
+
+  // A steady stream for about a second: batches, not calls per event, and no more than five a second.
+  run_js(view, "batches.length = 0; return true;");
+  const auto start = std::chrono::steady_clock::now();
+  std::thread stream(emit, 2000, 7000, std::chrono::microseconds(200));
+  EXPECT_EQ(run_js(view, "return await heard(7000);"), "7000");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  stream.join();
+  const int batches = std::stoi(run_js(view, "return batches.length;"));
+  EXPECT_GT(batches, 1);
+  EXPECT_LE(batches, 5 * seconds + 2) << "over " << seconds << " s";
+  const auto seen = nlohmann::json::parse(run_js(view, "return seen;"));
+  ASSERT_EQ(seen.size(), 7000u);
+  for (int n = 0; n < 7000; ++n) ASSERT_EQ(seen[n], n);
+}
+
+TEST_F(PageBridge, AChatFloodIntoABusyPageKeepsTheNewestLinesAndEveryOtherEvent) {
+  ASSERT_EQ(run_js(view, R"JS(
+    window.lines = [];
+    window.entries = [];
+    window.done = new Promise((resolve) => listen('activity-log', (p) => {
+      entries.push(p.n);
+      if (p.n === 10) resolve();
+    }));
+    listen('chat-message', (p) => lines.push(p.message));
+    return true;
+  )JS"),
+            "true");
+  // The page's thread is busy for a while (a batch in it waits) while the core floods the chat.
+  std::thread flood([this] {
+    for (int i = 1; i <= 100'000; ++i) {
+      shell->emit("chat-message", R"({"message":"m)" + std::to_string(i) + R"(","user":"u"})");
+      if (i % 10'000 == 0) shell->emit("activity-log", R"({"n":)" + std::to_string(i / 10'000) + "}");
+    }
+  });
+  run_js(view, "const until = Date.now() + 700; while (Date.now() < until); return true;");
+  flood.join();
+  EXPECT_LE(shell->queued_events(), 41u + 10u);
+
+  run_js(view, "await done; return true;");
+  const auto entries = nlohmann::json::parse(run_js(view, "return entries;"));
+  EXPECT_EQ(entries, nlohmann::json({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  const auto lines = nlohmann::json::parse(run_js(view, "return lines;"));
+  const int batches = std::stoi(run_js(view, "return batches.length;"));
+  EXPECT_EQ(lines.back(), "m100000");
+  EXPECT_LE(lines.size(), 41u * static_cast<std::size_t>(batches));
+  EXPECT_LT(lines.size(), 100'000u);
+}
+
+TEST_F(PageBridge, AChatFloodBeforeAPageHasLoadedStaysBoundedAndTheLoadedPageHearsWhatFollows) {
+  WindowConfig late;
+  late.label = "late";
+  late.title = "late";
+  late.width = 300;
+  late.height = 200;
+  late.page = "/";
+  shell->create_window(late);
+  WebKitWebView* late_view = shell->page("late")->view();
+  // The new page has not even started loading: the main loop has not run since.
+  std::thread([this] {
+    for (int i = 1; i <= 200'000; ++i)
+      shell->emit("chat-message", R"({"message":"early )" + std::to_string(i) + R"(","user":"u"})");
+  }).join();
+  EXPECT_LE(shell->queued_events(), 41u);
+
+  ASSERT_TRUE(wait_loaded(late_view));
+  ASSERT_EQ(run_js(late_view, R"JS(
+    window.heard = new Promise((resolve) => listen('chat-message', (p) => resolve(p.message)));
+    return true;
+  )JS"),
+            "true");
+  shell->emit("chat-message", R"({"message":"after","user":"u"})");
+  EXPECT_EQ(run_js(late_view, "return await heard;"), R"("after")");
 }
 
 TEST_F(PageBridge, FramesInsideThePageAreNotRelayed) {

@@ -1,6 +1,6 @@
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 
-import { CHANNEL, windowTransport } from './bridge';
+import { CHANNEL, eventHub, windowTransport } from './bridge';
 
 // A window stand-in: postMessage delivers asynchronously to the listeners, like a browser does, with `source`
 // telling which window sent it.
@@ -42,40 +42,24 @@ describe('windowTransport', () => {
     await expect(t.invoke('nope', {})).rejects.toBe('Bot is not connected.\n“x”');
   });
 
-  test('replies and events from another window are ignored', async () => {
+  test('replies and batches from another window are ignored', async () => {
     const win = new FakeWindow();
     const frame = {};
     const t = windowTransport(win as unknown as Window);
-    const seen: unknown[] = [];
-    t.listen('status-changed', (p) => seen.push(p));
+    const batches: string[] = [];
+    t.subscribe((b) => batches.push(b));
 
     const call = t.invoke('get_status', {});
     const id = (win.sent[0] as { id: number }).id;
     win.deliver({ channel: CHANNEL, kind: 'reply', id, ok: true, value: 'forged' }, frame);
-    win.deliver({ channel: CHANNEL, kind: 'event', event: 'status-changed', payload: 'forged' }, frame);
+    win.deliver({ channel: CHANNEL, kind: 'events', batch: '[["status-changed","1"]]' }, frame);
     win.deliver({ channel: CHANNEL, kind: 'reply', id, ok: true, value: 'real' }, win);
+    win.deliver({ channel: CHANNEL, kind: 'events', batch: '[["status-changed","2"]]' }, win);
+    win.deliver({ channel: CHANNEL, kind: 'events', batch: { not: 'text' } }, win);
 
     await expect(call).resolves.toBe('real');
-    expect(seen).toEqual([]);
-  });
-
-  test('listen delivers each payload until unlistened', async () => {
-    const win = new FakeWindow();
-    const t = windowTransport(win as unknown as Window);
-    const a: unknown[] = [];
-    const b: unknown[] = [];
-    const stopA = t.listen('activity-log', (p) => a.push(p));
-    t.listen('activity-log', (p) => b.push(p));
-    t.listen('other', () => a.push('wrong'));
-
-    win.deliver({ channel: CHANNEL, kind: 'event', event: 'activity-log', payload: { id: 1 } }, win);
     await tick();
-    stopA();
-    win.deliver({ channel: CHANNEL, kind: 'event', event: 'activity-log', payload: { id: 2 } }, win);
-    await tick();
-
-    expect(a).toEqual([{ id: 1 }]);
-    expect(b).toEqual([{ id: 1 }, { id: 2 }]);
+    expect(batches).toEqual(['[["status-changed","2"]]']);
   });
 
   test('arguments that cannot be sent reject without reaching the shell', async () => {
@@ -83,5 +67,64 @@ describe('windowTransport', () => {
     const t = windowTransport(win as unknown as Window);
     await expect(t.invoke('save_settings', { f: () => 1 })).rejects.toMatch(/could not be cloned/i);
     expect(win.sent).toEqual([]);
+  });
+});
+
+describe('eventHub', () => {
+  test('a batch reaches each listener in order until it unlistens', () => {
+    const hub = eventHub();
+    const a: unknown[] = [];
+    const b: unknown[] = [];
+    const stopA = hub.listen('activity-log', (p) => a.push(p));
+    hub.listen('activity-log', (p) => b.push(p));
+    hub.listen('other', () => a.push('wrong'));
+
+    const batch = (...pairs: [string, unknown][]) => JSON.stringify(pairs.map(([e, p]) => [e, JSON.stringify(p)]));
+    hub.deliverBatch(batch(['activity-log', { id: 1 }], ['chat-message', {}], ['activity-log', { id: 2 }]));
+    stopA();
+    hub.deliverBatch(batch(['activity-log', { id: 3 }]));
+
+    expect(a).toEqual([{ id: 1 }, { id: 2 }]);
+    expect(b).toEqual([{ id: 1 }, { id: 2 }, { id: 3 }]);
+  });
+
+  test.each([
+    ['not JSON', '[["x","1"]', []],
+    ['not an array', '{"x":"1"}', []],
+    ['a payload that is not JSON', '[["x","{oops"],["x","2"]]', [2]],
+    ['a payload that is not text', '[["x",3],["x","4"]]', [4]],
+    ['pairs without a name', '[[1,"5"],["x"],"x",["x","6"]]', [6]],
+    ['script-like text stays text', JSON.stringify([['x', JSON.stringify('</script><b>${x}')]]), ['</script><b>${x}']],
+  ])('%s: only what reads arrives', (_, batch, want) => {
+    const hub = eventHub();
+    const got: unknown[] = [];
+    hub.listen('x', (p) => got.push(p));
+    hub.deliverBatch(batch);
+    expect(got).toEqual(want);
+  });
+
+  test('a listener that throws leaves the batch to the others and is still reported', () => {
+    const thrown: unknown[] = [];
+    const timers = vi.spyOn(globalThis, 'setTimeout').mockImplementation(((fn: () => void) => {
+      try {
+        fn();
+      } catch (err) {
+        thrown.push(err);
+      }
+      return 0;
+    }) as unknown as typeof setTimeout);
+    try {
+      const hub = eventHub();
+      const got: unknown[] = [];
+      hub.listen('x', () => {
+        throw new Error('boom');
+      });
+      hub.listen('x', (p) => got.push(p));
+      hub.deliverBatch('[["x","1"],["x","2"]]');
+      expect(got).toEqual([1, 2]);
+      expect(thrown.map((e) => (e as Error).message)).toEqual(['boom', 'boom']);
+    } finally {
+      timers.mockRestore();
+    }
   });
 });

@@ -5,23 +5,84 @@
 // script through window.postMessage on its own window, with messages tagged by CHANNEL:
 //   page → shell  {channel, kind: 'invoke', id, name, args}
 //   shell → page  {channel, kind: 'reply', id, ok, value}   value: the command's value, or the error text
-//   shell → page  {channel, kind: 'event', event, payload}
+//   shell → page  {channel, kind: 'events', batch}           batch: see deliverBatch
 // Messages from any other window (a frame, a popup) are ignored on both sides.
+//
+// Events come in batches: everything the native side emitted since its last delivery, in order, at most five
+// batches a second. The page applies a whole batch in one go, so it draws once per batch.
 //
 // The transport is picked once, when this module loads: a host that runs the page outside the desktop window
 // (a browser test bridging to the native side over loopback) defines window.__QUORVANE_TRANSPORT__ before the
-// bundle runs, and every invoke and listen goes through it instead.
+// bundle runs, and every invoke and every batch goes through it instead.
 
 export type Unlisten = () => void;
 
 export interface Transport {
   // Resolves with the command's value; rejects with the error text, unchanged.
   invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
-  // Calls handler with each payload of the named event until the returned function is called.
-  listen(event: string, handler: (payload: unknown) => void): Unlisten;
+  // Hands over each batch of events as it arrives, in order (the text that deliverBatch reads). Called once.
+  subscribe(deliver: (batch: string) => void): void;
 }
 
 export const CHANNEL = 'quorvane-bridge';
+
+type Handler = (payload: unknown) => void;
+
+// The listeners of one page and the batches that reach them.
+export interface EventHub {
+  // Applies one batch: the JSON text of an array of [event name, payload as JSON text] pairs. Each event goes
+  // to its listeners in order; a pair or payload that does not read is skipped, and a listener that throws is
+  // reported without keeping the rest of the batch from the others.
+  deliverBatch(batch: string): void;
+  listen(event: string, handler: Handler): Unlisten;
+}
+
+export function eventHub(): EventHub {
+  const listeners = new Map<string, Set<Handler>>();
+  return {
+    deliverBatch(batch) {
+      let pairs: unknown;
+      try {
+        pairs = JSON.parse(batch);
+      } catch {
+        return;
+      }
+      if (!Array.isArray(pairs)) return;
+      for (const pair of pairs) {
+        if (!Array.isArray(pair) || typeof pair[0] !== 'string' || typeof pair[1] !== 'string') continue;
+        const set = listeners.get(pair[0]);
+        if (!set || set.size === 0) continue;
+        let payload: unknown;
+        try {
+          payload = JSON.parse(pair[1]);
+        } catch {
+          continue;
+        }
+        // A copy: a handler may unlisten (or listen) while the event is being delivered.
+        for (const handler of [...set]) {
+          try {
+            handler(payload);
+          } catch (err) {
+            // Still an uncaught error of the page, as it was before batches.
+            setTimeout(() => {
+              throw err;
+            }, 0);
+          }
+        }
+      }
+    },
+    listen(event, handler) {
+      let set = listeners.get(event);
+      if (!set) listeners.set(event, (set = new Set()));
+      // Each call registers its own entry, so the same function listened twice is removed once per unlisten.
+      const entry: Handler = (payload) => handler(payload);
+      set.add(entry);
+      return () => {
+        set.delete(entry);
+      };
+    },
+  };
+}
 
 interface Pending {
   resolve: (value: unknown) => void;
@@ -32,7 +93,7 @@ interface Pending {
 export function windowTransport(win: Window): Transport {
   let nextId = 1;
   const pending = new Map<number, Pending>();
-  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  let deliver: ((batch: string) => void) | undefined;
 
   win.addEventListener('message', (e: MessageEvent) => {
     if (e.source !== win) return;
@@ -45,10 +106,9 @@ export function windowTransport(win: Window): Transport {
       pending.delete(r.id);
       if (r.ok) p.resolve(r.value);
       else p.reject(r.value);
-    } else if (m.kind === 'event') {
-      const ev = m as { event: string; payload: unknown };
-      // A copy: a handler may unlisten (or listen) while the event is being delivered.
-      for (const handler of [...(listeners.get(ev.event) ?? [])]) handler(ev.payload);
+    } else if (m.kind === 'events') {
+      const batch = (m as { batch?: unknown }).batch;
+      if (typeof batch === 'string') deliver?.(batch);
     }
   });
 
@@ -66,15 +126,8 @@ export function windowTransport(win: Window): Transport {
         }
       });
     },
-    listen(event, handler) {
-      let set = listeners.get(event);
-      if (!set) listeners.set(event, (set = new Set()));
-      // Each call registers its own entry, so the same function listened twice is removed once per unlisten.
-      const entry = (payload: unknown) => handler(payload);
-      set.add(entry);
-      return () => {
-        set.delete(entry);
-      };
+    subscribe(handler) {
+      deliver = handler;
     },
   };
 }
@@ -84,18 +137,24 @@ function pickTransport(): Transport {
   return injected ?? windowTransport(window);
 }
 
-let transport: Transport | undefined;
+let connection: { transport: Transport; hub: EventHub } | undefined;
 
-function current(): Transport {
-  return (transport ??= pickTransport());
+function current() {
+  if (!connection) {
+    const transport = pickTransport();
+    const hub = eventHub();
+    transport.subscribe((batch) => hub.deliverBatch(batch));
+    connection = { transport, hub };
+  }
+  return connection;
 }
 
 // Runs the named command; resolves with its value, rejects with its error text unchanged.
 export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
-  return current().invoke(name, args) as Promise<T>;
+  return current().transport.invoke(name, args) as Promise<T>;
 }
 
 // Listens to the named event; the returned function stops listening.
 export function listen<T = unknown>(event: string, handler: (payload: T) => void): Unlisten {
-  return current().listen(event, handler as (payload: unknown) => void);
+  return current().hub.listen(event, handler as Handler);
 }

@@ -4,21 +4,35 @@ namespace quorvane::shell::gtk {
 
 // Message shapes are those of ui/src/bridge.ts:
 //   page → here  {channel, kind: 'invoke', id, name, args}
-//   here → page  {channel, kind: 'reply', id, ok, value} and {channel, kind: 'event', event, payload}
+//   here → page  {channel, kind: 'reply', id, ok, value} and {channel, kind: 'events', batch}
 // Arguments go to the native side as JSON text and values come back as JSON text, so that nothing but plain
-// JSON crosses; an error arrives as the rejection's message and goes to the page as that text.
+// JSON crosses; an error arrives as the rejection's message and goes to the page as that text. A batch of
+// events stays JSON text until the page parses it.
+//
+// __quorvaneDeliver answers a promise that settles once the page has handled the batch: right behind the
+// batch it posts a note of its own on the same window, and messages posted to a window are handled in
+// order, so the page's handler (and the drawing it queued as microtasks) has run when the note arrives.
 const char* const kBridgeScript = R"JS((() => {
   'use strict';
   const CHANNEL = 'quorvane-bridge';
   const handler = window.webkit.messageHandlers.quorvane;
   const send = (message) => window.postMessage(message, '*');
   const reply = (id, ok, value) => send({ channel: CHANNEL, kind: 'reply', id, ok, value });
+  const handled = new Map();
+  let lastBatch = 0;
 
   window.addEventListener('message', (e) => {
     // Only the page itself: never a frame inside it or a window it opened.
     if (e.source !== window) return;
     const m = e.data;
-    if (!m || typeof m !== 'object' || m.channel !== CHANNEL || m.kind !== 'invoke') return;
+    if (!m || typeof m !== 'object' || m.channel !== CHANNEL) return;
+    if (m.kind === 'handled') {
+      const settle = handled.get(m.id);
+      handled.delete(m.id);
+      if (settle) settle();
+      return;
+    }
+    if (m.kind !== 'invoke') return;
     let args;
     try {
       args = JSON.stringify(m.args === undefined || m.args === null ? {} : m.args);
@@ -32,7 +46,12 @@ const char* const kBridgeScript = R"JS((() => {
   });
 
   Object.defineProperty(globalThis, '__quorvaneDeliver', {
-    value: (event, payloadJson) => send({ channel: CHANNEL, kind: 'event', event, payload: JSON.parse(payloadJson) }),
+    value: (batch) => new Promise((settle) => {
+      const id = ++lastBatch;
+      handled.set(id, settle);
+      send({ channel: CHANNEL, kind: 'events', batch: String(batch) });
+      send({ channel: CHANNEL, kind: 'handled', id });
+    }),
   });
 })();
 )JS";

@@ -11,7 +11,7 @@ inline constexpr const char* kBridgeHandler = "quorvane";
 
 // Injected at document start into the top frame of the app's own pages only. It relays the page's invoke
 // messages (window.postMessage on its own window, see ui/src/bridge.ts) to the handler, posts the replies
-// back, and defines __quorvaneDeliver(event, payloadJson) for the native side to deliver events with.
+// back, and defines __quorvaneDeliver(batchJson) for the native side to deliver batches of events with.
 extern const char* const kBridgeScript;
 
 }  // namespace quorvane::shell::gtk

@@ -30,8 +30,8 @@ struct GtkDesktopShell::Window {
 struct GtkDesktopShell::Core {
   GtkDesktopShell* shell = nullptr;  // main thread only
   std::mutex mutex;
-  std::vector<std::pair<std::string, std::string>> events;  // guarded by mutex
-  bool delivery_queued = false;                             // guarded by mutex
+  EventBatcher events;  // its own lock: the core's threads push while the main thread delivers
+  int pages_busy = 0;   // main thread: pages that have not yet handled the batch under way
 };
 
 namespace {
@@ -252,14 +252,8 @@ void GtkDesktopShell::post(std::function<void()> fn) {
 }
 
 void GtkDesktopShell::emit(std::string_view event, std::string payload_json) {
-  bool queue_delivery = false;
-  {
-    std::lock_guard lock(core_->mutex);
-    core_->events.emplace_back(std::string(event), std::move(payload_json));
-    queue_delivery = !core_->delivery_queued;
-    core_->delivery_queued = true;
-  }
-  if (!queue_delivery) return;
+  // The first event after a quiet spell asks for a delivery; the rest ride along with it or the next one.
+  if (!core_->events.push(event, std::move(payload_json))) return;
   queue_on_main([core = std::weak_ptr<Core>(core_)] {
     auto c = core.lock();
     if (c && c->shell) c->shell->deliver_events();
@@ -267,14 +261,47 @@ void GtkDesktopShell::emit(std::string_view event, std::string payload_json) {
 }
 
 void GtkDesktopShell::deliver_events() {
-  std::vector<std::pair<std::string, std::string>> events;
-  {
-    std::lock_guard lock(core_->mutex);
-    events.swap(core_->events);
-    core_->delivery_queued = false;
+  const auto now = EventBatcher::Clock::now();
+  const auto due = core_->events.due(now);
+  if (due > now) {
+    queue_on_main_after(due - now, [core = std::weak_ptr<Core>(core_)] {
+      auto c = core.lock();
+      if (c && c->shell) c->shell->deliver_events();
+    });
+    return;
   }
-  for (const auto& [event, payload] : events)
-    for (const auto& [label, w] : windows_) w->page->deliver(event, payload);
+  auto batch = core_->events.start(now);
+  if (!batch) return;
+  // A page that is not showing the app (still loading, gone) could not hear the events: they are dropped,
+  // as they would be by a page that does not listen yet.
+  core_->pages_busy = 0;
+  for (const auto& [label, w] : windows_) {
+    if (!w->page->ready()) continue;
+    ++core_->pages_busy;
+    w->page->deliver(batch->json, [core = std::weak_ptr<Core>(core_)] {
+      auto c = core.lock();
+      if (c && c->shell) c->shell->page_took_batch();
+    });
+  }
+  if (core_->pages_busy == 0) finish_delivery();
+}
+
+void GtkDesktopShell::page_took_batch() {
+  if (core_->pages_busy > 0 && --core_->pages_busy > 0) return;
+  finish_delivery();
+}
+
+void GtkDesktopShell::finish_delivery() {
+  const auto now = EventBatcher::Clock::now();
+  if (auto next = core_->events.finish(now))
+    queue_on_main_after(*next - now, [core = std::weak_ptr<Core>(core_)] {
+      auto c = core.lock();
+      if (c && c->shell) c->shell->deliver_events();
+    });
+}
+
+std::size_t GtkDesktopShell::queued_events() const {
+  return core_->events.queued();
 }
 
 }  // namespace quorvane::shell::gtk

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/desktop_shell.hpp"
+#include "shell/event_batch.hpp"
 #include "shell/gtk/services.hpp"
 #include "shell/gtk/tray.hpp"
 #include "shell/gtk/web_page.hpp"
@@ -52,6 +53,9 @@ class GtkDesktopShell final : public DesktopShell {
   GtkWindow* window(std::string_view label) const;
   WebPage* page(std::string_view label) const;
 
+  // Events emitted and not yet handed to the pages. Any thread.
+  std::size_t queued_events() const;
+
  private:
   struct Window;
   // What posted work and queued events reach; it outlives the shell only as long as work is still queued.
@@ -59,7 +63,10 @@ class GtkDesktopShell final : public DesktopShell {
 
   Window* find(std::string_view label) const;
   void guard(const std::function<void()>& fn);
+  // Main thread: one delivery at a time, at most five a second (see EventBatcher).
   void deliver_events();
+  void page_took_batch();
+  void finish_delivery();
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer window);
   static void on_destroy(GtkWidget*, gpointer window);
 

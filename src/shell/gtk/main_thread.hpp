@@ -1,6 +1,7 @@
 #pragma once
 // Carrying work to the GTK main thread (the thread that runs the default main context).
 
+#include <chrono>
 #include <functional>
 
 namespace quorvane::shell::gtk {
@@ -10,5 +11,9 @@ void invoke_on_main(std::function<void()> fn);
 
 // Runs `fn` on the main thread from the loop, never inside the caller, in order of calls. Any thread.
 void queue_on_main(std::function<void()> fn);
+
+// Runs `fn` on the main thread from the loop once `delay` has passed (rounded up to whole milliseconds; none
+// or less means as queue_on_main). Any thread.
+void queue_on_main_after(std::chrono::steady_clock::duration delay, std::function<void()> fn);
 
 }  // namespace quorvane::shell::gtk

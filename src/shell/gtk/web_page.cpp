@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/gtk/main_thread.hpp"
@@ -18,10 +19,10 @@ namespace {
 constexpr const char* kPageKey = "quorvane-page";
 constexpr const char* kRefused = "Calls are accepted only from Quorvane's own page.";
 constexpr const char* kMalformed = "Malformed call: expected a command name and its arguments as JSON text.";
-// Runs in the bridge world with `event` and `payload` (JSON text) as its arguments: no payload is ever
-// spliced into script text.
+// Runs in the bridge world with `batch` (JSON text) as its argument: no payload is ever spliced into script
+// text. Settles once the page has handled the batch.
 constexpr const char* kDeliverBody =
-    "if (typeof __quorvaneDeliver === 'function') __quorvaneDeliver(event, payload);";
+    "return typeof __quorvaneDeliver === 'function' ? __quorvaneDeliver(batch) : null;";
 
 // The one reply of a page call, kept until the command answers. WebKit objects are only touched on the main
 // thread, whichever thread drops the last reference.
@@ -65,10 +66,12 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
   return out;
 }
 
-std::string valid_utf8(std::string_view text) {
-  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::string(text);
+// A GVariant string holds UTF-8 only; the batches are written valid, this keeps it so whatever comes.
+GVariant* utf8_variant(const std::string& text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+    return g_variant_new_string(text.c_str());
   char* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-  std::string out = fixed;
+  GVariant* out = g_variant_new_string(fixed);
   g_free(fixed);
   return out;
 }
@@ -100,6 +103,27 @@ void register_app_scheme() {
   (void)done;
 }
 
+// The page is drawn in software until something in it needs the GL compositor (a dialog's backdrop blur,
+// the narrow window's blurred top bar), and with it after that. A change of the dashboard costs WebKit a
+// frame of the whole view either way, but without a GPU (a virtual display, a remote desktop, a software
+// GL driver) a composited frame costs about five times the CPU, and the composited web process holds about
+// 130 MiB more. WebKit's own defaults would composite always: forcing it is the embedder's choice
+// ("ForceCompositingMode"), and so is scrolling on a thread of its own ("ThreadedScrolling"), which makes
+// the chat peek's scrolling area a composited layer.
+WebKitSettings* page_settings() {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND);
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    const char* id = webkit_feature_get_identifier(feature);
+    if (g_strcmp0(id, "ForceCompositingMode") == 0 || g_strcmp0(id, "ThreadedScrolling") == 0)
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+  return settings;
+}
+
 }  // namespace
 
 WebPage::WebPage(Options options) : options_(std::move(options)) {
@@ -121,14 +145,20 @@ WebPage::WebPage(Options options) : options_(std::move(options)) {
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, nullptr));
+  WebKitSettings* settings = page_settings();
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, "settings",
+                                       settings, nullptr));
+  g_object_unref(settings);
   g_object_ref_sink(view_);
   g_object_set_data(G_OBJECT(view_), kPageKey, this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
 }
 
 WebPage::~WebPage() {
+  abandon_delivery();
   g_signal_handlers_disconnect_by_data(content_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_set_data(G_OBJECT(view_), kPageKey, nullptr);
@@ -174,15 +204,67 @@ void WebPage::serve(WebKitURISchemeRequest* request) const {
   g_bytes_unref(bytes);
 }
 
-void WebPage::deliver(std::string_view event, std::string_view payload_json) {
+void WebPage::deliver(const std::string& batch_json, std::function<void()> done) {
+  abandon_delivery();
   const char* uri = webkit_web_view_get_uri(view_);
-  if (!uri || !is_app_url(uri)) return;
+  if (!ready_ || !uri || !is_app_url(uri)) {
+    if (done) queue_on_main(std::move(done));
+    return;
+  }
+  const std::uint64_t id = ++next_delivery_;
+  delivery_->id = id;
+  delivery_->done = std::move(done);
+
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(valid_utf8(event).c_str()));
-  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(valid_utf8(payload_json).c_str()));
-  webkit_web_view_call_async_javascript_function(view_, kDeliverBody, -1, g_variant_builder_end(&args),
-                                                 kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+  g_variant_builder_add(&args, "{sv}", "batch", utf8_variant(batch_json));
+  // WebKit does not take the floating reference: ours is sunk here and dropped after the call.
+  GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&args));
+  struct Pending {
+    std::weak_ptr<Delivery> delivery;
+    std::uint64_t id;
+  };
+  webkit_web_view_call_async_javascript_function(
+      view_, kDeliverBody, -1, arguments, kBridgeWorld, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        GError* error = nullptr;
+        if (JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error))
+          g_object_unref(value);
+        if (error) g_error_free(error);
+        // A batch that was abandoned meanwhile has had its `done` already.
+        auto delivery = pending->delivery.lock();
+        if (!delivery || delivery->id != pending->id) return;
+        delivery->id = 0;
+        if (auto done = std::exchange(delivery->done, nullptr)) queue_on_main(std::move(done));
+      },
+      new Pending{delivery_, id});
+  g_variant_unref(arguments);
+}
+
+void WebPage::abandon_delivery() {
+  if (delivery_->id == 0) return;
+  delivery_->id = 0;
+  if (auto done = std::exchange(delivery_->done, nullptr)) queue_on_main(std::move(done));
+}
+
+void WebPage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* page = static_cast<WebPage*>(self);
+  if (event == WEBKIT_LOAD_STARTED) {
+    // The document that had the batch is on its way out; a promise in it may never settle.
+    page->ready_ = false;
+    page->abandon_delivery();
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    page->ready_ = uri && is_app_url(uri);
+  }
+}
+
+void WebPage::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+  auto* page = static_cast<WebPage*>(self);
+  page->ready_ = false;
+  page->abandon_delivery();
 }
 
 gboolean WebPage::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,

@@ -4,7 +4,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,8 +39,14 @@ class WebPage {
   // Loads a path of the app's origin ("/").
   void load(std::string_view path);
 
-  // Hands the event to the page's listeners, if the page is the app's own.
-  void deliver(std::string_view event, std::string_view payload_json);
+  // True while the view shows a page of the app's own origin that can take events: from the commit of its
+  // load until the next load starts or the web process ends.
+  bool ready() const { return ready_; }
+
+  // Hands a batch of events (EventBatcher's JSON text) to the page's listeners. `done` runs on the main
+  // thread, from the loop, once the page has handled the batch, or once it never will (it went away, a new
+  // load started, the page is not the app's own). One batch at a time.
+  void deliver(const std::string& batch_json, std::function<void()> done);
 
   // Answers a request of the app's scheme made by this page.
   void serve(WebKitURISchemeRequest* request) const;
@@ -49,11 +57,24 @@ class WebPage {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
   void handle_call(JSCValue* message, WebKitScriptMessageReply* reply);
   void leave_for(WebKitNavigationAction* action);
+  // The batch under way will never be confirmed: its `done` runs now (from the loop).
+  void abandon_delivery();
+
+  // The batch under way; shared with its completion callback, which may outlive the page.
+  struct Delivery {
+    std::uint64_t id = 0;  // 0: none under way
+    std::function<void()> done;
+  };
 
   Options options_;
+  std::shared_ptr<Delivery> delivery_ = std::make_shared<Delivery>();
+  std::uint64_t next_delivery_ = 0;
+  bool ready_ = false;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };

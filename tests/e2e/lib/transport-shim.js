@@ -1,18 +1,15 @@
 // Injected into the page before its scripts run (Playwright's addInitScript): the transport that the UI's
 // bridge module picks when it exists, so the shipped bundle runs unchanged against quorvane_test_host.
-// Commands go over fetch, events come over one EventSource; the browser sends the host's token as a cookie.
+// Commands go over fetch; events come over one EventSource, one message per batch, whose data is the batch
+// text the page's bridge reads (as in the desktop window). The browser sends the host's token as a cookie.
 (() => {
   if (window !== window.top || globalThis.__QUORVANE_TRANSPORT__) return;
 
-  const listeners = new Map();
+  let deliver = () => {};
   const events = new EventSource('/__bridge/events');
   // A command is sent only once the event stream is open, so no event that it causes can be missed.
   const open = new Promise((resolve) => events.addEventListener('open', () => resolve(), { once: true }));
-  events.addEventListener('message', (e) => {
-    const { event, payload } = JSON.parse(e.data);
-    // A copy: a handler may unlisten (or listen) while the event is being delivered.
-    for (const handler of [...(listeners.get(event) ?? [])]) handler(payload);
-  });
+  events.addEventListener('message', (e) => deliver(e.data));
 
   globalThis.__QUORVANE_TRANSPORT__ = {
     async invoke(name, args) {
@@ -27,12 +24,8 @@
       if (reply.ok) return reply.value;
       throw reply.error;
     },
-    listen(event, handler) {
-      let set = listeners.get(event);
-      if (!set) listeners.set(event, (set = new Set()));
-      const entry = (payload) => handler(payload);
-      set.add(entry);
-      return () => set.delete(entry);
+    subscribe(handler) {
+      deliver = handler;
     },
   };
 })();

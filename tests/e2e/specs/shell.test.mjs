@@ -107,6 +107,35 @@ async function loadHeld(page, url, settled) {
   return first;
 }
 
+test('a status change made while the page starts up still shows', async () => {
+  await withApp(
+    browser,
+    async ({ host, page }) => {
+      // Start-up's own read answers from before a change (the channel was "old"); the change's event came
+      // before the shell listened. The shell reads the status again once it listens.
+      let real;
+      await page.route(
+        (url) => url.pathname === '/__bridge/invoke/get_status',
+        async (route) => {
+          const response = await route.fetch();
+          real = await response.json();
+          await route.fulfill({ json: { ok: true, value: { ...real.value, channel: 'old' } } });
+        },
+        { times: 1 },
+      );
+      await page.goto(host.url('/'));
+      await page.getByText('#mychannel', { exact: true }).waitFor();
+      assert.equal(real.value.channel, 'mychannel');
+    },
+    {
+      prepare: async (host) => {
+        await host.call('complete_setup');
+        await host.saveSettings({ channel: 'mychannel' });
+      },
+    },
+  );
+});
+
 test('the theme: stored settings apply it, and a reload paints it before the settings arrive', async () => {
   await withApp(
     browser,

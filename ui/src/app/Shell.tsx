@@ -7,6 +7,7 @@ import { onEvent } from '../api/events';
 import type { UpdateInfo } from '../api/records';
 import { Sidebar } from '../components/Sidebar';
 import { useAppContext } from '../state/appContext';
+import { coalesced } from '../state/coalesce';
 import { NAV_LINKS, resolveRoute } from '../state/routes';
 import { navigate, useLocation } from '../state/router';
 import { shouldShowUpdate } from '../state/startup';
@@ -26,8 +27,15 @@ export function Shell() {
     if (replaceWith !== null) navigate(replaceWith, { replace: true });
   }, [pathname, replaceWith]);
 
-  // A "status-changed" payload lacks the stored settings; the status is read again instead.
-  useEffect(() => onEvent('status-changed', () => void refreshStatus()), [refreshStatus]);
+  // A "status-changed" payload lacks the stored settings; the status is read again instead (once for a burst).
+  // It is also read once as the shell starts listening: a change made after start-up's own read, whose event
+  // came before this listener, would go unseen until the next one.
+  useEffect(() => {
+    const refresh = coalesced(refreshStatus);
+    const unlisten = onEvent('status-changed', refresh);
+    refresh();
+    return unlisten;
+  }, [refreshStatus]);
 
   useEffect(() => {
     let alive = true;

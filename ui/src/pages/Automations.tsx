@@ -30,6 +30,7 @@ import {
   TRIGGER_CHOICES,
   withAction,
 } from '../state/automations';
+import { coalesced } from '../state/coalesce';
 import { clipChoiceLabel } from '../state/records';
 import { useRecordList } from '../state/useRecordList';
 
@@ -55,7 +56,7 @@ export function AutomationsPage() {
         () => undefined,
       );
     void readStatus();
-    const unlisten = onEvent('status-changed', () => void readStatus());
+    const unlisten = onEvent('status-changed', coalesced(readStatus));
     return () => {
       alive = false;
       unlisten();

@@ -1,13 +1,14 @@
-import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import { connectBot, disconnectBot, drawGiveaway, getActiveGiveaway, sendChat, stopGiveaway } from '../api/commands';
 import { errorText } from '../api/errors';
 import { onEvent } from '../api/events';
-import type { ActiveGiveaway, ActivityEntry, ChatMessage } from '../api/records';
+import type { ActiveGiveaway, ActivityEntry } from '../api/records';
 import { Button } from '../components/Button';
 import { PageHead } from '../components/PageHead';
 import { useAppContext } from '../state/appContext';
-import { activityHref, addActivity, appendChat, canSend, kindLabel, statusTiles } from '../state/dashboard';
+import { coalesced } from '../state/coalesce';
+import { activityHref, addActivity, appendChat, canSend, kindLabel, statusTiles, type PeekLine } from '../state/dashboard';
 import { navigate } from '../state/router';
 import { activityTime } from '../state/times';
 
@@ -19,8 +20,6 @@ export function DashboardPage() {
   const connected = status?.connected === true;
   const [error, setError] = useState<string | null>(null);
   const [active, setActive] = useState<ActiveGiveaway | null>(null);
-  const [peek, setPeek] = useState<ChatMessage[]>([]);
-  const [activity, setActivity] = useState<ActivityEntry[]>([]);
 
   // A failing read leaves the panel as it was.
   const loadActive = useCallback(async () => {
@@ -31,15 +30,11 @@ export function DashboardPage() {
     }
   }, []);
 
-  // Chat and activity are collected only while the dashboard is shown ("status-changed" is the shell's).
+  // "status-changed" is the shell's; chat and activity are collected by their panels, only while the
+  // dashboard is shown, each panel drawing only itself.
   useEffect(() => {
     void loadActive();
-    const offs = [
-      onEvent('giveaway-updated', () => void loadActive()),
-      onEvent('chat-message', (message) => setPeek((prev) => appendChat(prev, message))),
-      onEvent('activity-log', (entry) => setActivity((prev) => addActivity(prev, entry))),
-    ];
-    return () => offs.forEach((off) => off());
+    return onEvent('giveaway-updated', coalesced(loadActive));
   }, [loadActive]);
 
   const toggleConnection = async () => {
@@ -109,9 +104,9 @@ export function DashboardPage() {
               <p class="muted">No giveaway running. Start one from Giveaways.</p>
             )}
           </div>
-          <SaySomething connected={connected} peek={peek} />
+          <SaySomething connected={connected} />
         </div>
-        <ActivityPanel activity={activity} onClear={() => setActivity([])} />
+        <ActivityPanel />
       </div>
     </section>
   );
@@ -126,15 +121,8 @@ function Tile({ title, value, lit = false }: { title: string; value: string; lit
   );
 }
 
-function SaySomething({ connected, peek }: { connected: boolean; peek: readonly ChatMessage[] }) {
+function SaySomething({ connected }: { connected: boolean }) {
   const [text, setText] = useState('');
-  const log = useRef<HTMLDivElement>(null);
-
-  // The newest line stays in view.
-  useEffect(() => {
-    const el = log.current;
-    if (el) el.scrollTop = el.scrollHeight;
-  }, [peek]);
 
   // Also while disconnected (Enter): the native side answers, and a failing send leaves the text.
   const send = async () => {
@@ -171,22 +159,51 @@ function SaySomething({ connected, peek }: { connected: boolean; peek: readonly 
           Send
         </Button>
       </div>
-      <div class="chat-peek" ref={log} aria-label="Chat" role="log">
-        {peek.length === 0 ? (
-          <p class="muted">Chat will appear here.</p>
-        ) : (
-          peek.map((m, i) => (
-            <p key={i} class="chat-line">
-              <strong>{m.user}</strong>: {m.message}
-            </p>
-          ))
-        )}
-      </div>
+      <ChatPeek />
     </div>
   );
 }
 
-function ActivityPanel({ activity, onClear }: { activity: readonly ActivityEntry[]; onClear(): void }) {
+// The chat peek. A batch of lines is drawn once; each line keeps its element while it stays, so a new line
+// adds one element and pushes the oldest one out instead of rewriting every line.
+function ChatPeek() {
+  const [peek, setPeek] = useState<PeekLine[]>([]);
+  const lastKey = useRef(0);
+  const log = useRef<HTMLDivElement>(null);
+
+  useEffect(
+    () =>
+      onEvent('chat-message', (message) =>
+        setPeek((prev) => appendChat(prev, { ...message, key: ++lastKey.current })),
+      ),
+    [],
+  );
+
+  // The newest line stays in view, from the first frame that shows it.
+  useLayoutEffect(() => {
+    const el = log.current;
+    if (el) el.scrollTop = el.scrollHeight;
+  }, [peek]);
+
+  return (
+    <div class="chat-peek" ref={log} aria-label="Chat" role="log">
+      {peek.length === 0 ? (
+        <p class="muted">Chat will appear here.</p>
+      ) : (
+        peek.map((m) => (
+          <p key={m.key} class="chat-line">
+            <strong>{m.user}</strong>: {m.message}
+          </p>
+        ))
+      )}
+    </div>
+  );
+}
+
+function ActivityPanel() {
+  const [activity, setActivity] = useState<ActivityEntry[]>([]);
+  useEffect(() => onEvent('activity-log', (entry) => setActivity((prev) => addActivity(prev, entry))), []);
+  const onClear = () => setActivity([]);
   return (
     <div class="panel stack">
       <div class="activity-head">

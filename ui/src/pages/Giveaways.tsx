@@ -19,6 +19,7 @@ import { CheckField, ChoiceField, NumberField } from '../components/FormFields';
 import { PageHead } from '../components/PageHead';
 import { RecordTable, RowActions, TwoLines, type Column } from '../components/RecordTable';
 import { useToast } from '../components/Toast';
+import { coalesced } from '../state/coalesce';
 import { runningLine, winnersToast } from '../state/giveaways';
 import { wholeNumber } from '../state/numbers';
 import {
@@ -84,7 +85,7 @@ export function GiveawaysPage() {
 
   useEffect(() => {
     void loadRuns();
-    return onEvent('giveaway-updated', () => void reloadAll());
+    return onEvent('giveaway-updated', coalesced(reloadAll));
   }, [loadRuns, reloadAll]);
 
   // Each action reloads when it worked; a refused one changes nothing on the page.

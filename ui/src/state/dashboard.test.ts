@@ -70,6 +70,16 @@ describe('activity rows', () => {
     expect(activityTime('2026-01-02T03:04:05Z')).toMatch(/\d\d.\d\d.\d\d/);
     for (const show of [activityTime, localTimeOfDay, localDateTime]) expect(show('not a time')).toBe('not a time');
   });
+
+  test.each(['2026-01-02T03:04:05Z', '2026-07-31T23:59:59.5+02:00', '1999-12-31T12:00:00.123456Z'])(
+    'the kept formatters show %s as toLocaleTimeString does',
+    (at) => {
+      const date = new Date(at);
+      const hms = { hour: '2-digit', minute: '2-digit', second: '2-digit' } as const;
+      expect(activityTime(at)).toBe(date.toLocaleTimeString(undefined, hms));
+      expect(localTimeOfDay(at)).toBe(date.toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' }));
+    },
+  );
 });
 
 describe('tiles and giveaway texts', () => {

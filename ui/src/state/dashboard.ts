@@ -7,7 +7,12 @@ import type { ActivityEntry, BotStatus, ChatMessage } from '../api/records';
 export const CHAT_PEEK_KEEP = 40;
 export const ACTIVITY_LIMIT = 100;
 
-export function appendChat(peek: readonly ChatMessage[], message: ChatMessage): ChatMessage[] {
+// A line of the chat peek: the message and a number of its own, which the line keeps while it is shown.
+export interface PeekLine extends ChatMessage {
+  key: number;
+}
+
+export function appendChat<T extends ChatMessage>(peek: readonly T[], message: T): T[] {
   return [...peek.slice(-CHAT_PEEK_KEEP), message];
 }
 
