@@ -96,9 +96,13 @@ constexpr const char* kMeasureRecordPage = R"JS(
   const spec = JSON.parse(arg);
   const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
   const rows = () => document.querySelectorAll('.record-table tbody tr');
+  // The previous page's rows stay until the new page has drawn its own: only rows that were not there
+  // before the click count.
+  const before = new Set(rows());
+  const fresh = () => [...rows()].filter((row) => !before.has(row)).length;
   document.querySelector(`.sidebar a[href="${spec.path}"]`).click();
-  for (const end = Date.now() + 15000; location.pathname !== spec.path || rows().length !== spec.rows; await frame())
-    if (Date.now() > end) return { problems: [`${rows().length} rows instead of ${spec.rows}`] };
+  for (const end = Date.now() + 15000; location.pathname !== spec.path || fresh() !== spec.rows; await frame())
+    if (Date.now() > end) return { problems: [`${fresh()} rows instead of ${spec.rows}`] };
   await frame();
   await frame();
 
