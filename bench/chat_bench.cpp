@@ -203,7 +203,7 @@ class Fixture {
     });
     ChatQueue queue = ChatQueue::make();
     sender_.emplace(queue.sender);
-    app_.runtime().spawn(
+    app_.runtime().spawn_on_own_thread(
         run_chat_task(app_, "token", "bot", "Chan", std::move(queue.receiver), stop_.watch()));
     if (!irc_.wait_for_lines(4)) throw std::runtime_error("the chat task did not log in");
   }

@@ -115,8 +115,10 @@ asio::awaitable<Status> connect_bot_session(AppHandle& app, AppState& state) {
     app.runtime().spawn(
         run_eventsub_task(app, settings->client_id, settings->channel, std::move(eventsub_stop)));
   }
-  app.runtime().spawn(run_chat_task(app, std::move(*token), nick, settings->channel,
-                                    std::move(queue.receiver), std::move(chat_stop)));
+  // Its own thread: a busy chat keeps the task stepping from read to read, and there each step runs where
+  // the last one did instead of waking a pool thread.
+  app.runtime().spawn_on_own_thread(run_chat_task(app, std::move(*token), nick, settings->channel,
+                                                  std::move(queue.receiver), std::move(chat_stop)));
   co_return Status{};
 }
 

@@ -10,7 +10,9 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -35,8 +37,38 @@ void write_to_stderr(std::exception_ptr error) {
 
 }  // namespace
 
+// A task's own thread and the one-thread context it runs. The thread returns once the task has ended and
+// nothing is posted to the context any more (a parked wait holds it open, see WaitList).
+struct OwnThread {
+  asio::io_context io{1};
+  std::thread thread;
+  std::atomic<bool> finished{false};
+};
+
 struct Runtime::Impl {
   explicit Impl(ErrorHandler handler) : on_error(std::move(handler)), work(asio::make_work_guard(io)) {}
+
+  // Runs a context until it has no more work; an exception escaping a handler is reported and the run
+  // goes on.
+  void run(asio::io_context& context) const {
+    for (;;) {
+      try {
+        context.run();
+        return;
+      } catch (...) {
+        report(std::current_exception());
+      }
+    }
+  }
+
+  // With own_threads_mutex held: joins and drops the own threads whose tasks have ended.
+  void reap_own_threads() {
+    std::erase_if(own_threads, [](const std::unique_ptr<OwnThread>& own) {
+      if (!own->finished.load()) return false;
+      own->thread.join();
+      return true;
+    });
+  }
 
   // Runs on a runtime thread, never with a lock of ours held.
   void report(std::exception_ptr error) const {
@@ -54,6 +86,9 @@ struct Runtime::Impl {
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   std::vector<std::thread> threads;
   std::mutex stop_mutex;  // serialises stop() callers
+  std::mutex own_threads_mutex;
+  std::vector<std::unique_ptr<OwnThread>> own_threads;  // guarded by own_threads_mutex
+  bool stopped = false;                                 // guarded by own_threads_mutex
 };
 
 Runtime::Runtime(ErrorHandler on_error) : impl_(std::make_unique<Impl>(std::move(on_error))) {
@@ -62,16 +97,7 @@ Runtime::Runtime(ErrorHandler on_error) : impl_(std::make_unique<Impl>(std::move
   for (std::size_t i = 0; i < count; ++i) {
     // A posted callable's exception is caught where it runs; anything reaching here is the runtime's own
     // failure and must not end the process through std::terminate.
-    impl_->threads.emplace_back([impl = impl_.get()] {
-      for (;;) {
-        try {
-          impl->io.run();
-          return;
-        } catch (...) {
-          impl->report(std::current_exception());
-        }
-      }
-    });
+    impl_->threads.emplace_back([impl = impl_.get()] { impl->run(impl->io); });
   }
 }
 
@@ -83,6 +109,20 @@ void Runtime::spawn(asio::awaitable<void> task) {
   Impl* impl = impl_.get();
   asio::co_spawn(asio::make_strand(impl->io), std::move(task),
                  [impl](std::exception_ptr error) { impl->report(error); });
+}
+
+void Runtime::spawn_on_own_thread(asio::awaitable<void> task) {
+  Impl* impl = impl_.get();
+  std::lock_guard lock(impl->own_threads_mutex);
+  if (impl->stopped) return;  // as on the stopped pool: the task never starts
+  impl->reap_own_threads();
+  auto own = std::make_unique<OwnThread>();
+  asio::co_spawn(own->io, std::move(task), [impl](std::exception_ptr error) { impl->report(error); });
+  own->thread = std::thread([impl, own = own.get()] {
+    impl->run(own->io);
+    own->finished.store(true);
+  });
+  impl->own_threads.push_back(std::move(own));
 }
 
 void Runtime::post(std::function<void()> fn) {
@@ -110,6 +150,14 @@ void Runtime::stop() {
   impl_->io.stop();
   for (auto& thread : impl_->threads) {
     if (thread.joinable()) thread.join();
+  }
+  // Their contexts stay, as the pool's does, until the runtime is destroyed: an abandoned task's parked
+  // wait still refers to its context.
+  std::lock_guard own_lock(impl_->own_threads_mutex);
+  impl_->stopped = true;
+  for (auto& own : impl_->own_threads) {
+    own->io.stop();
+    if (own->thread.joinable()) own->thread.join();
   }
 }
 

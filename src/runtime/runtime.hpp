@@ -35,6 +35,12 @@ class Runtime {
   // outside. If it ends with an exception, that goes to the error handler.
   void spawn(boost::asio::awaitable<void> task);
 
+  // Any thread. As spawn(), but the task runs on a thread of its own, which ends with it. For a task that
+  // handles a stream of outside input at full speed (the chat session): on the pool, every step it awaits
+  // (a read, a timer, a wake-up) is handed to whichever pool thread is idle, and waking that thread costs
+  // more than the step; on its own thread a step that follows another runs where the last one ran.
+  void spawn_on_own_thread(boost::asio::awaitable<void> task);
+
   // Any thread. Runs `fn` once on a runtime thread; an exception from it goes to the error handler.
   void post(std::function<void()> fn);
 
@@ -45,7 +51,7 @@ class Runtime {
   std::size_t thread_count() const;
 
   // Any thread except a runtime thread. Abandons the tasks that have not finished (they never resume) and
-  // joins the threads. Calling it again does nothing.
+  // joins the threads, the tasks' own threads included. Calling it again does nothing.
   void stop();
 
  private:

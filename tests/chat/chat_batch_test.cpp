@@ -61,7 +61,8 @@ class ChatBatchTest : private IrcServerFirst, public EngineTest {
     }
     auto queue = ChatQueue::make();
     sender_.emplace(queue.sender);
-    app().runtime().spawn(run_chat_task(app(), "tok", "bot", "chan", std::move(queue.receiver), stop_.watch()));
+    app().runtime().spawn_on_own_thread(
+        run_chat_task(app(), "tok", "bot", "chan", std::move(queue.receiver), stop_.watch()));
     EXPECT_TRUE(irc.wait_for_lines(4));
   }
   ~ChatBatchTest() override {

@@ -9,7 +9,10 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "runtime/stop_flag.hpp"
 #include "runtime/task_harness.hpp"
 
 namespace quorvane {
@@ -31,6 +34,8 @@ TEST(Runtime, FailureOfATaskOrPostedCallableReachesTheHandler) {
   };
   const Case cases[] = {
       {"task", [](Runtime& rt) { rt.spawn(fail_after_a_sleep("task broke")); }, "task broke"},
+      {"task on its own thread",
+       [](Runtime& rt) { rt.spawn_on_own_thread(fail_after_a_sleep("own task broke")); }, "own task broke"},
       {"posted", [](Runtime& rt) { rt.post([] { throw std::runtime_error("callable broke"); }); },
        "callable broke"},
   };
@@ -73,6 +78,79 @@ TEST(Runtime, RunsWorkOnAtLeastTwoThreadsAtOnce) {
 
   runtime.stop();
   runtime.stop();  // a second stop is harmless
+}
+
+// Where the task was at each step, and whether it ever went on after the wait that is never answered.
+struct Steps {
+  std::mutex mutex;
+  std::vector<std::thread::id> threads;
+  bool resumed_after_stop = false;
+};
+
+boost::asio::awaitable<void> step_around(std::shared_ptr<Steps> steps, StopWatcher woken, StopWatcher never,
+                                         std::shared_ptr<std::promise<void>> parked) {
+  auto note = [&] {
+    std::lock_guard lock(steps->mutex);
+    steps->threads.push_back(std::this_thread::get_id());
+  };
+  note();
+  co_await sleep_for(1ms);
+  note();
+  co_await woken.wait_raised();  // raised from the test's thread
+  note();
+  parked->set_value();
+  co_await never.wait_raised();
+  std::lock_guard lock(steps->mutex);
+  steps->resumed_after_stop = true;
+}
+
+TEST(Runtime, ATaskOnItsOwnThreadStaysThereAndAStopAbandonsIt) {
+  Runtime runtime;
+  auto steps = std::make_shared<Steps>();
+  StopFlag woken, never;
+  auto parked = std::make_shared<std::promise<void>>();
+  std::future<void> is_parked = parked->get_future();
+  runtime.spawn_on_own_thread(step_around(steps, woken.watch(), never.watch(), parked));
+  woken.raise();
+  ASSERT_EQ(is_parked.wait_for(kDeadline), std::future_status::ready);
+
+  std::promise<std::thread::id> pool_thread;
+  runtime.post([&] { pool_thread.set_value(std::this_thread::get_id()); });
+  const std::thread::id pool = pool_thread.get_future().get();
+  {
+    std::lock_guard lock(steps->mutex);
+    ASSERT_EQ(steps->threads.size(), 3u);
+    EXPECT_NE(steps->threads[0], pool);
+    EXPECT_NE(steps->threads[0], std::this_thread::get_id());
+    EXPECT_EQ(steps->threads[1], steps->threads[0]);
+    EXPECT_EQ(steps->threads[2], steps->threads[0]);
+  }
+
+  runtime.stop();  // returns although the task still waits: its thread is joined
+  never.raise();
+  std::this_thread::sleep_for(20ms);
+  std::lock_guard lock(steps->mutex);
+  EXPECT_FALSE(steps->resumed_after_stop);
+}
+
+TEST(Runtime, OwnThreadsEndWithTheirTasksAndNoneStartsAfterAStop) {
+  Runtime runtime;
+  for (int i = 0; i < 3; ++i) {
+    std::promise<void> ran;
+    runtime.spawn_on_own_thread([](std::promise<void>& ran) -> boost::asio::awaitable<void> {
+      co_await sleep_for(1ms);
+      ran.set_value();
+    }(ran));
+    ASSERT_EQ(ran.get_future().wait_for(kDeadline), std::future_status::ready);
+  }
+  runtime.stop();
+  bool started = false;
+  runtime.spawn_on_own_thread([](bool& started) -> boost::asio::awaitable<void> {
+    started = true;
+    co_return;
+  }(started));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(started);
 }
 
 }  // namespace
