@@ -65,6 +65,17 @@ export class Host {
     return name ? calls.filter((c) => c.name === name) : calls;
   }
 
+  // The calls of the shell service `name` once the page has made at least `count` of them: a click only asks
+  // for a call, which the page makes on its own time.
+  async shellCallsAtLeast(name, count = 1) {
+    for (let i = 0; i < 200; i++) {
+      const calls = await this.shellCalls(name);
+      if (calls.length >= count) return calls;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    throw new Error(`${name} was not called ${count} times`);
+  }
+
   answerShell(...answers) {
     return this.#request('POST', '/__test/shell-answers', answers);
   }

@@ -45,7 +45,7 @@ test('commands: create, edit, copy, switch, delete and deep link against the cor
       await page.locator('code', { hasText: overlay.url }).waitFor();
       await button(page, 'Copy').click();
       await button(page, 'Copied').waitFor();
-      assert.deepEqual((await host.shellCalls('shell:write_clipboard')).map((c) => c.args), [{ text: overlay.url }]);
+      assert.deepEqual((await host.shellCallsAtLeast('shell:write_clipboard')).map((c) => c.args), [{ text: overlay.url }]);
       await button(page, 'Copy').waitFor({ timeout: 4000 });
 
       // New: the defaults, then fractions and blanks in the number fields.

@@ -312,7 +312,7 @@ test('OBS panel copy, a refused clipboard, a failing load and a failing test', a
       assert.equal(await page.locator('.obs-panel em').innerText(), 'Control audio via OBS');
       await button(page, 'Copy URL').click();
       await button(page, 'Copied').waitFor();
-      const [copied] = await host.shellCalls('shell:write_clipboard');
+      const [copied] = await host.shellCallsAtLeast('shell:write_clipboard');
       assert.equal(copied.args.text, info.url);
       await button(page, 'Copy URL').waitFor({ timeout: 4000 });
 
@@ -327,7 +327,7 @@ test('OBS panel copy, a refused clipboard, a failing load and a failing test', a
       await host.answerShell({ name: 'shell:open_file', value: null });
       await button(page, 'Add media file').click();
       await page.getByText('Media clip not found').waitFor({ state: 'detached' });
-      const [picked] = await host.shellCalls('shell:open_file');
+      const [picked] = await host.shellCallsAtLeast('shell:open_file');
       assert.deepEqual(picked.args.filters, [
         {
           name: 'Media',

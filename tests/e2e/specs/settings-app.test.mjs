@@ -165,7 +165,7 @@ test('Backup & restore: a backup file, a restore refused and then merged; cancel
       await host.answerShell({ name: 'shell:save_file', value: null });
       await button(page, 'Backup now').click();
       await settle(page);
-      const [cancelled] = await host.shellCalls('shell:save_file');
+      const [cancelled] = await host.shellCallsAtLeast('shell:save_file');
       assert.deepEqual(cancelled.args.filters, [{ name: 'Quorvane backup', extensions: ['quorvane'] }]);
       assert.equal(cancelled.args.defaultName, 'backup.quorvane');
 
@@ -183,10 +183,10 @@ test('Backup & restore: a backup file, a restore refused and then merged; cancel
       // The question names what the file holds; "no" restores nothing.
       await host.answerShell({ name: 'shell:open_file', value: file }, { name: 'shell:confirm', value: false });
       await button(page, 'Restore…').click();
-      await waitForShellCall(host, 'shell:confirm', 1);
+      await host.shellCallsAtLeast('shell:confirm', 1);
       const [question] = await host.shellCalls('shell:confirm');
       assert.equal(question.args.message, 'Restore 2 commands, 1 timers, 0 giveaways, 0 automations, 0 variables?');
-      const [open] = await host.shellCalls('shell:open_file');
+      const [open] = await host.shellCallsAtLeast('shell:open_file');
       assert.deepEqual(open.args.filters, [{ name: 'Quorvane backup', extensions: ['quorvane', 'zip'] }]);
       await settle(page);
       assert.deepEqual((await host.call('list_commands')).map((c) => c.name), ['lurk']);
@@ -230,7 +230,7 @@ test('Backup & restore: a backup file, a restore refused and then merged; cancel
       // No file chosen: no preview, no question.
       await host.answerShell({ name: 'shell:open_file', value: null });
       await button(page, 'Restore…').click();
-      await waitForShellCall(host, 'shell:open_file', 4);
+      await host.shellCallsAtLeast('shell:open_file', 4);
       await settle(page);
       assert.equal((await host.shellCalls('shell:confirm')).length, 3);
     },
@@ -328,13 +328,4 @@ async function clickAndCall(page, locator, name) {
   const call = nextInvoke(page, name);
   await locator.click();
   return call;
-}
-
-// Waits until the page has made `count` calls of the shell service `name`.
-async function waitForShellCall(host, name, count) {
-  for (let i = 0; i < 100; i++) {
-    if ((await host.shellCalls(name)).length >= count) return;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  throw new Error(`${name} was not called ${count} times`);
 }

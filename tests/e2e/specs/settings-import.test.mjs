@@ -87,7 +87,7 @@ test('StreamElements: the how-to, a preview with every item chosen, None, a choi
       assert.match(nothing, /^Nothing importable found\./);
       await shows(page, nothing);
       assert.equal(await button(page, 'Import selected').count(), 0);
-      const [dialogCall] = await host.shellCalls('shell:open_file');
+      const [dialogCall] = await host.shellCallsAtLeast('shell:open_file');
       assert.deepEqual(dialogCall.args.filters, [{ name: 'StreamElements export', extensions: ['zip'] }]);
 
       await host.answerShell({ name: 'shell:open_file', value: zip });
