@@ -60,6 +60,7 @@ test('App: start with the system, live-only timers, light mode, the version and 
       await autostart.click();
       await settle(page);
       assert.equal(await autostart.isChecked(), false);
+      await host.shellCallsAtLeast('shell:autostart_is_enabled', 2); // the state read again after the change
       assert.deepEqual(
         (await host.shellCalls()).map((c) => c.name).filter((n) => n.startsWith('shell:autostart')),
         ['shell:autostart_is_enabled', 'shell:autostart_disable', 'shell:autostart_is_enabled'],
