@@ -197,7 +197,9 @@ test('the update notice: either button stores the version; shown only for a newe
         await button(page, press).click();
         assert.deepEqual((await dismissed).args, { version });
         await notice.waitFor({ state: 'detached' });
-        const opened = (await host.shellCalls('shell:open_url')).slice(calls);
+        const opened = (
+          opens ? await host.shellCallsAtLeast('shell:open_url', calls + 1) : await host.shellCalls('shell:open_url')
+        ).slice(calls);
         if (opens) assert.ok(opened.length === 1 && opens(opened[0].args.url), JSON.stringify(opened));
         else assert.deepEqual(opened, []);
         assert.equal((await host.call('check_for_update')).dismissed, true);
