@@ -93,16 +93,16 @@ constexpr const char* kAnswers = R"JSON({
 // Runs inside the page: goes to a record page through the sidebar, waits for its rows and reports what lies
 // outside the window or outside its table, and which short words were broken over lines.
 constexpr const char* kMeasureRecordPage = R"JS(
-  const spec = JSON.parse(arg);
+  const want = JSON.parse(arg);
   const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
   const rows = () => document.querySelectorAll('.record-table tbody tr');
   // The previous page's rows stay until the new page has drawn its own: only rows that were not there
   // before the click count.
   const before = new Set(rows());
   const fresh = () => [...rows()].filter((row) => !before.has(row)).length;
-  document.querySelector(`.sidebar a[href="${spec.path}"]`).click();
-  for (const end = Date.now() + 15000; location.pathname !== spec.path || fresh() !== spec.rows; await frame())
-    if (Date.now() > end) return { problems: [`${fresh()} rows instead of ${spec.rows}`] };
+  document.querySelector(`.sidebar a[href="${want.path}"]`).click();
+  for (const end = Date.now() + 15000; location.pathname !== want.path || fresh() !== want.rows; await frame())
+    if (Date.now() > end) return { problems: [`${fresh()} rows instead of ${want.rows}`] };
   await frame();
   await frame();
 
@@ -129,7 +129,7 @@ constexpr const char* kMeasureRecordPage = R"JS(
         problems.push(`row "${name}": a cell overflows (${cell.scrollWidth} px in ${cell.clientWidth} px)`);
   }
   // A word that fits is never broken: its text lies on one line.
-  for (const word of spec.whole) {
+  for (const word of want.whole) {
     const shown = [...document.querySelectorAll('.shell-main *')].find((el) => el.textContent.trim() === word);
     if (!shown) {
       problems.push(`"${word}" is not shown`);
@@ -245,8 +245,8 @@ TEST_F(UiLayout, RecordPagesWithLongWordsKeepTheirActionsInView) {
   for (const Size& size : kSizes) {
     resize(size.width, size.height);
     for (const RecordPage& page : pages) {
-      const json spec = {{"path", page.path}, {"rows", page.rows}, {"whole", page.whole}};
-      const std::string result = run_js(view, kMeasureRecordPage, spec.dump());
+      const json want = {{"path", page.path}, {"rows", page.rows}, {"whole", page.whole}};
+      const std::string result = run_js(view, kMeasureRecordPage, want.dump());
       const json measured = json::parse(result, nullptr, false);
       ASSERT_TRUE(measured.is_object()) << result;
       EXPECT_TRUE(measured["problems"].empty())
