@@ -74,9 +74,8 @@ class Fixture {
   BenchHandle handle_;
 };
 
-void BM_GiveawayEntriesThroughChat(benchmark::State& bench) {
-  constexpr int kEntrants = 10'000;
-  Fixture f;
+// A giveaway with the entry word "!enter", saved.
+Giveaway save_bench_giveaway(Fixture& f) {
   Giveaway g;
   g.title = "Bench";
   g.entryCommand = "!enter";
@@ -85,16 +84,29 @@ void BM_GiveawayEntriesThroughChat(benchmark::State& bench) {
   g.announceTemplate = "${winner}";
   auto saved = db_upsert_giveaway(f.conn(), g);
   if (!saved) throw std::runtime_error(saved.error());
+  return *std::move(saved);
+}
+
+// Viewer `i` typing the entry word.
+ChatMessage entrant(int i) {
+  ChatMessage m;
+  m.user_id = std::to_string(100000 + i);
+  m.login = "viewer" + std::to_string(i);
+  m.display_name = m.login;
+  m.text = "!enter";
+  return m;
+}
+
+void BM_GiveawayEntriesThroughChat(benchmark::State& bench) {
+  constexpr int kEntrants = 10'000;
+  Fixture f;
+  const Giveaway saved = save_bench_giveaway(f);
   double longest_ms = 0;
   std::int64_t entries = 0;
   for (auto _ : bench) {
-    if (Status s = start_giveaway_run(f.conn(), saved->id); !s) throw std::runtime_error(s.error());
+    if (Status s = start_giveaway_run(f.conn(), saved.id); !s) throw std::runtime_error(s.error());
     for (int i = 0; i < kEntrants; ++i) {
-      ChatMessage m;
-      m.user_id = std::to_string(100000 + i);
-      m.login = "viewer" + std::to_string(i);
-      m.display_name = m.login;
-      m.text = "!enter";
+      const ChatMessage m = entrant(i);
       auto begin = Clock::now();
       auto out = handle_giveaway_chat(f.app(), m);
       double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
@@ -112,27 +124,15 @@ BENCHMARK(BM_GiveawayEntriesThroughChat)->Iterations(1)->Unit(benchmark::kMillis
 void BM_GiveawayEntriesInBatches(benchmark::State& bench) {
   constexpr int kEntrants = 10'000, kBatch = 50;
   Fixture f;
-  Giveaway g;
-  g.title = "Bench";
-  g.entryCommand = "!enter";
-  g.drawCommand = "!draw";
-  g.eligibility = "everyone";
-  g.announceTemplate = "${winner}";
-  auto saved = db_upsert_giveaway(f.conn(), g);
-  if (!saved) throw std::runtime_error(saved.error());
+  const Giveaway saved = save_bench_giveaway(f);
   double longest_ms = 0;
   std::int64_t entries = 0;
   for (auto _ : bench) {
-    if (Status s = start_giveaway_run(f.conn(), saved->id); !s) throw std::runtime_error(s.error());
+    if (Status s = start_giveaway_run(f.conn(), saved.id); !s) throw std::runtime_error(s.error());
     for (int first = 0; first < kEntrants; first += kBatch) {
       std::vector<GiveawayEntry> batch;
       for (int i = first; i < first + kBatch; ++i) {
-        ChatMessage m;
-        m.user_id = std::to_string(100000 + i);
-        m.login = "viewer" + std::to_string(i);
-        m.display_name = m.login;
-        m.text = "!enter";
-        GiveawayChatStep step = giveaway_chat_step(f.app(), m);
+        GiveawayChatStep step = giveaway_chat_step(f.app(), entrant(i));
         if (step.kind != GiveawayChatStep::Kind::Enter) throw std::runtime_error("not an entry");
         batch.push_back(std::move(step.entry));
       }

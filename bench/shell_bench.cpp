@@ -63,6 +63,7 @@
 #include "db/settings_store.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/fake_irc_server.hpp"
+#include "fakes/scratch_folder.hpp"
 #include "fakes/fake_twitch.hpp"
 #include "fakes/free_port.hpp"
 #include "platform/credential_store.hpp"
@@ -291,26 +292,6 @@ int run_irc_process(int fd) {
 }
 
 // ---- The program's side ---------------------------------------------------------------------------------
-
-// The roaming folder (and so the application data folder) of this run; removed at the end.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-shell-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    ::setenv("XDG_CONFIG_HOME", path_.c_str(), 1);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
- private:
-  std::filesystem::path path_;
-};
 
 // A signed-in, set-up program whose channel is the bench's, with the stored command "!hello".
 void prepare_database(const std::optional<std::filesystem::path>& prepared, const std::string& theme) {
@@ -756,7 +737,7 @@ int run_bench(const Options& options) {
 int run_bench_and_leave(const Options& options) {
   int code = 1;
   {
-    ScratchFolder scratch;
+    testing::ScratchFolder scratch("quorvane-shell-bench");
     try {
       code = run_bench(options);
     } catch (const std::exception& e) {

@@ -29,6 +29,7 @@
 #include "db/settings_store.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/fake_irc_server.hpp"
+#include "fakes/scratch_folder.hpp"
 #include "fakes/fake_twitch.hpp"
 #include "fakes/free_port.hpp"
 #include "host/bridge_server.hpp"
@@ -49,26 +50,6 @@ namespace {
 // Each second that Twitch asks the device-code poll to wait lasts this long here, so a login completes as
 // soon as the test scripts the token reply.
 constexpr std::chrono::milliseconds kPollSecond{50};
-
-// The roaming folder (and so the application data folder) of this run; removed at the end.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-host-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    path_ = pattern;
-    ::setenv("XDG_CONFIG_HOME", path_.c_str(), 1);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
- private:
-  std::filesystem::path path_;
-};
 
 // The end of standard input (the test went away) ends the host like SIGTERM does.
 void watch_stdin() {
@@ -100,7 +81,7 @@ std::uint16_t seed_overlay_port() {
 }
 
 int run_host() {
-  ScratchFolder scratch;
+  testing::ScratchFolder scratch("quorvane-host");
   asio::io_context io(1);
   asio::signal_set signals(io, SIGTERM, SIGINT);
   signals.async_wait([&io](const boost::system::error_code&, int) { io.stop(); });
