@@ -132,7 +132,8 @@ test('the overlay page places slots on the 16×9 grid and keeps persistent image
     }
     // Later alerts lie above earlier ones, each in a slot of its own; the name is text, never markup.
     await push(host, { name: '<img src=x onerror="window.__owned=1">', mediaType: 'image', url, durationMs: 60_000 });
-    const last = page.locator('#stage .slot').last().locator('img');
+    const last = page.locator('#stage .slot').nth(cases.length).locator('img');
+    await last.waitFor({ state: 'attached' });
     assert.equal(await last.getAttribute('alt'), '<img src=x onerror="window.__owned=1">');
     await last.and(page.locator('.show')).waitFor();
     assert.equal(await page.locator('#stage img').count(), cases.length + 1);
