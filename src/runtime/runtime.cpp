@@ -9,6 +9,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "runtime/thread_slice.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <iostream>
@@ -24,6 +26,11 @@ namespace quorvane {
 namespace asio = boost::asio;
 
 namespace {
+
+// A task on a thread of its own wakes for each piece of input and handles it well within this. With the
+// scheduler's usual slice (about 3 ms) a wake-up that lands on a core where a thread of the window is
+// drawing a frame or collecting the page's garbage waits up to that long for it.
+constexpr std::chrono::microseconds kOwnThreadSlice{200};
 
 void write_to_stderr(std::exception_ptr error) {
   try {
@@ -119,6 +126,7 @@ void Runtime::spawn_on_own_thread(asio::awaitable<void> task) {
   auto own = std::make_unique<OwnThread>();
   asio::co_spawn(own->io, std::move(task), [impl](std::exception_ptr error) { impl->report(error); });
   own->thread = std::thread([impl, own = own.get()] {
+    request_short_slices(kOwnThreadSlice);
     impl->run(own->io);
     own->finished.store(true);
   });

@@ -38,7 +38,9 @@ class Runtime {
   // Any thread. As spawn(), but the task runs on a thread of its own, which ends with it. For a task that
   // handles a stream of outside input at full speed (the chat session): on the pool, every step it awaits
   // (a read, a timer, a wake-up) is handed to whichever pool thread is idle, and waking that thread costs
-  // more than the step; on its own thread a step that follows another runs where the last one ran.
+  // more than the step; on its own thread a step that follows another runs where the last one ran. The
+  // thread runs in short scheduler slices (see thread_slice.hpp), so that a step waits for no busy thread
+  // of the window on the core it wakes on.
   void spawn_on_own_thread(boost::asio::awaitable<void> task);
 
   // Any thread. Runs `fn` once on a runtime thread; an exception from it goes to the error handler.

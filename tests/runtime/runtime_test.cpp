@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -14,6 +19,7 @@
 
 #include "runtime/stop_flag.hpp"
 #include "runtime/task_harness.hpp"
+#include "runtime/thread_slice.hpp"
 
 namespace quorvane {
 namespace {
@@ -151,6 +157,39 @@ TEST(Runtime, OwnThreadsEndWithTheirTasksAndNoneStartsAfterAStop) {
   }(started));
   std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(started);
+}
+
+// The calling thread's scheduler slice in nanoseconds, where the kernel shows it (EEVDF, Linux 6.6 on).
+std::optional<long long> own_slice_ns() {
+  std::ifstream sched("/proc/thread-self/sched");
+  for (std::string line; std::getline(sched, line);)
+    if (line.starts_with("se.slice")) return std::stoll(line.substr(line.find(':') + 1));
+  return std::nullopt;
+}
+
+TEST(Runtime, AnOwnThreadRunsInShortSlicesAndKeepsItsNiceValue) {
+  // Kernels before 6.12 accept the request and keep their own slices.
+  bool taken = false;
+  std::thread([&taken] {
+    ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 3), 0);
+    EXPECT_TRUE(request_short_slices(std::chrono::microseconds(300)));
+    taken = own_slice_ns() == 300'000;
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), 3);  // as nice as it was made
+  }).join();
+  if (!taken) GTEST_SKIP() << "this kernel keeps its own scheduler slices";
+
+  Runtime runtime;
+  std::promise<std::optional<long long>> own, pool;
+  runtime.spawn_on_own_thread(
+      [](std::promise<std::optional<long long>>& own) -> boost::asio::awaitable<void> {
+        own.set_value(own_slice_ns());
+        co_return;
+      }(own));
+  runtime.post([&] { pool.set_value(own_slice_ns()); });
+  auto own_slice = own.get_future();
+  ASSERT_EQ(own_slice.wait_for(kDeadline), std::future_status::ready);
+  EXPECT_EQ(own_slice.get(), 200'000);
+  EXPECT_NE(pool.get_future().get(), 200'000);
 }
 
 }  // namespace
