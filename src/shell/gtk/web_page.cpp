@@ -88,19 +88,39 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
   page->serve(request);
 }
 
-// The app's scheme is registered once per process, on the default web context that every page uses.
-void register_app_scheme() {
-  static const bool done = [] {
-    WebKitWebContext* context = webkit_web_context_get_default();
+// The one web context of the app's pages, made once per process, with the app's scheme and the memory
+// pressure settings below. It shares the default context's website data (one network process).
+//
+// Memory pressure: every poll interval WebKit measures what its web process holds and, above the
+// conservative share of the limit, gives back what it can spare (caches, the JavaScript heap's garbage, its
+// allocators' free pages); above the strict share, all it can. WebKit's own limit is the machine's memory
+// up to 3 GB, so under a steady chat the page's process kept pages it no longer used and grew by about
+// 12 MB every 10 minutes. With the release starting at 56 MB (the dashboard at rest holds about 30 MB), it
+// stays between 200 and 221 MB over 20 minutes of 200 lines/s; a higher start (80 MB) still grew by 11 MB
+// every 10 minutes. The process is never killed for its memory.
+WebKitWebContext* app_web_context() {
+  static WebKitWebContext* const context = [] {
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, 160);            // MB
+    webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.35);  // 56 MB
+    webkit_memory_pressure_settings_set_strict_threshold(memory, 0.8);         // 128 MB
+    webkit_memory_pressure_settings_set_kill_threshold(memory, 0);             // never
+    webkit_memory_pressure_settings_set_poll_interval(memory, 10);             // seconds
+    auto* made = WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                     webkit_web_context_get_website_data_manager(webkit_web_context_get_default()),
+                     "memory-pressure-settings", memory, nullptr));
+    webkit_memory_pressure_settings_free(memory);
+
     const std::string scheme(kAppScheme);
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_app_scheme, nullptr, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_web_context_register_uri_scheme(made, scheme.c_str(), serve_app_scheme, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(made);
     // A secure context (storage, clipboard) whose module scripts and fetches of its own files are allowed.
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-    return true;
+    return made;
   }();
-  (void)done;
+  return context;
 }
 
 // The page is drawn in software until something in it needs the GL compositor (a dialog's backdrop blur,
@@ -127,8 +147,6 @@ WebKitSettings* page_settings() {
 }  // namespace
 
 WebPage::WebPage(Options options) : options_(std::move(options)) {
-  register_app_scheme();
-
   content_ = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBridgeHandler,
                                                                          kBridgeWorld);
@@ -146,8 +164,8 @@ WebPage::WebPage(Options options) : options_(std::move(options)) {
   webkit_user_script_unref(script);
 
   WebKitSettings* settings = page_settings();
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, "settings",
-                                       settings, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_web_context(),
+                                       "user-content-manager", content_, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_ref_sink(view_);
   g_object_set_data(G_OBJECT(view_), kPageKey, this);
