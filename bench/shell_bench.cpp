@@ -9,7 +9,9 @@
 // --db starts from a copy of a prepared database file (for instance one holding a long giveaway history);
 // the bench adds its settings and its stored command to the copy.
 //
-// Phases, each printing its figures as it ends, with the load average beside them:
+// Phases, run in the order given, each printing its figures as it ends, with the load average beside them.
+// A phase may be given more than once: the first flood meets a page that has rested since it loaded, a
+// second one a page whose code and memory are already in use (--phases idle,flood,flood):
 //   idle     PSS and RSS of the program and of its web processes, dashboard showing, --idle-seconds after
 //            start (the bot has connected by then, as at every start of a set-up program)
 //   flood    --flood-lines lines (2 % the stored command "!hello") as fast as the server sends them: lines/s
@@ -329,6 +331,7 @@ struct Bench {
   shell::ShellAppHandle& app;
   Clock::time_point started;
   std::uint64_t next_line = 1;  // line numbers of the run, so that the page's last line names one
+  int floods = 0;               // floods run so far
   clockid_t driver_clock{};
   // CPU of this process's threads that are not the program (the driver, the fake Twitch); sampled with
   // every measurement.
@@ -419,6 +422,15 @@ struct Bench {
            mib(rss.network) + (rss.other > 0 ? ", other " + mib(rss.other) : "");
   }
 
+  // RSS with its anonymous part (heaps; the rest is mapped files such as the libraries) beside it.
+  std::string rss_line(const std::vector<bench::ProcSample>& t) {
+    const auto rss = bench::rss_groups(t);
+    const auto anon = bench::anon_groups(t);
+    return "program " + mib(rss.program) + " (anonymous " + mib(anon.program) + "), web process " + mib(rss.web) +
+           " (anonymous " + mib(anon.web) + "), network process " + mib(rss.network) +
+           (rss.other > 0 ? ", other " + mib(rss.other) : "");
+  }
+
   void idle() {
     // CPU while nothing happens: the last ten seconds before the sample.
     const auto until = started + std::chrono::seconds(options.idle_seconds);
@@ -448,12 +460,14 @@ struct Bench {
   }
 
   void flood() {
+    ++floods;
+    const std::string label = floods == 1 ? "flood" : "flood " + std::to_string(floods);
     const std::uint64_t n = options.flood_lines;
     const std::uint64_t every = 50;
     const std::uint64_t first = next_line;
     next_line += n;
     const std::uint64_t lines_before = chat_lines();
-    const auto rss_before = bench::rss_groups(tree());
+    const auto rss_before = tree();
     const auto cpu_before = cpu();
     const auto x_before = bench::sample_x_server();
 
@@ -479,16 +493,17 @@ struct Bench {
                                      std::chrono::seconds(options.page_deadline_seconds));
     const auto page_done = Clock::now();
     const auto cpu_after = cpu();
-    const auto rss_after = bench::rss_groups(tree());
+    const auto rss_after = tree();
     const auto x_after = bench::sample_x_server();
 
     char buf[512];
-    std::snprintf(buf, sizeof buf, "flood: %llu lines (%llu commands, %llu replies) in %.2f s: %.0f lines/s",
-                  static_cast<unsigned long long>(n), static_cast<unsigned long long>(commands),
+    std::snprintf(buf, sizeof buf, "%s: %llu lines (%llu commands, %llu replies) in %.2f s: %.0f lines/s",
+                  label.c_str(), static_cast<unsigned long long>(n), static_cast<unsigned long long>(commands),
                   static_cast<unsigned long long>(replies), core_s, static_cast<double>(n) / core_s);
     say(buf);
     const double page_s = std::chrono::duration<double>(page_done - Clock::time_point(std::chrono::nanoseconds(start_ns))).count();
-    std::snprintf(buf, sizeof buf, "flood: the page showed the last line %.2f s after the start%s", page_s,
+    std::snprintf(buf, sizeof buf, "%s: the page showed the last line %.2f s after the start%s", label.c_str(),
+                  page_s,
                   caught_up ? "" : " (NOT within the deadline)");
     say(buf);
     auto per_line = [&](const bench::Groups& a, const bench::Groups& b) {
@@ -499,17 +514,17 @@ struct Bench {
                     d.total() * k, d.program * k, d.web * k, d.network * k, d.other * k);
       return std::string(buf);
     };
-    say("flood CPU until the core was done: " + per_line(cpu_before, cpu_core_done));
-    say("flood CPU until the page showed the last line: " + per_line(cpu_before, cpu_after));
+    say(label + " CPU until the core was done: " + per_line(cpu_before, cpu_core_done));
+    say(label + " CPU until the page showed the last line: " + per_line(cpu_before, cpu_after));
     if (!x_before.empty() && !x_after.empty()) {
-      std::snprintf(buf, sizeof buf, "flood CPU of the X server (not counted above): %.2f µs/line",
+      std::snprintf(buf, sizeof buf, "%s CPU of the X server (not counted above): %.2f µs/line", label.c_str(),
                     (x_after[0].cpu_s - x_before[0].cpu_s) * 1e6 / static_cast<double>(n));
       say(buf);
     }
-    say("flood RSS before: " + memory_line(rss_before));
-    say("flood RSS after:  " + memory_line(rss_after));
+    say(label + " RSS before: " + rss_line(rss_before));
+    say(label + " RSS after:  " + rss_line(rss_after));
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    say("flood RSS 10 s later: " + memory_line(bench::rss_groups(tree())));
+    say(label + " RSS 10 s later: " + rss_line(tree()));
   }
 
   void latency() {
@@ -543,8 +558,14 @@ struct Bench {
     struct Point {
       double t;
       bench::Groups rss;
+      bench::Groups anon;
     };
     std::vector<Point> points;
+    auto sample = [&](double t) {
+      const auto all = tree();
+      points.push_back({t, bench::rss_groups(all), bench::anon_groups(all)});
+      return all;
+    };
     const auto cpu_before = cpu();
     const auto x_before = bench::sample_x_server();
     const auto start = Clock::now();
@@ -555,11 +576,11 @@ struct Bench {
     std::thread sampler([&] {
       for (int k = 0; sending.load(); ++k) {
         const double t = std::chrono::duration<double>(Clock::now() - start).count();
-        points.push_back({t, bench::rss_groups(tree())});
+        const auto all = sample(t);
         if (k % 6 == 0) {
           char buf[64];
           std::snprintf(buf, sizeof buf, "steady t=%4.0f s RSS: ", t);
-          say(buf + memory_line(points.back().rss));
+          say(buf + rss_line(all));
         }
         const auto next = start + std::chrono::seconds(10 * (k + 1));
         while (sending.load() && Clock::now() < next) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -571,7 +592,7 @@ struct Bench {
     const auto x_after = bench::sample_x_server();
     sending = false;
     sampler.join();
-    points.push_back({wall, bench::rss_groups(tree())});
+    sample(wall);
 
     const bench::Groups d = cpu_after - cpu_before;
     char buf[512];
@@ -587,11 +608,11 @@ struct Bench {
       say(buf);
     }
     // Least squares over the samples after the first two minutes, in MiB per 10 minutes.
-    auto slope = [&](auto field) {
+    auto slope = [&](auto field, bool anonymous = false) {
       double n = 0, st = 0, sv = 0, stt = 0, stv = 0;
       for (const Point& p : points) {
         if (p.t < 120) continue;
-        const double v = field(p.rss);
+        const double v = field(anonymous ? p.anon : p.rss);
         n += 1, st += p.t, sv += v, stt += p.t * p.t, stv += p.t * v;
       }
       if (n < 2) return std::nan("");
@@ -606,6 +627,12 @@ struct Bench {
                   "steady RSS web process: start %.1f MiB, end %.1f MiB, slope after 2 min %+.2f MiB per 10 min",
                   points.front().rss.web, points.back().rss.web,
                   slope([](const bench::Groups& g) { return g.web; }));
+    say(buf);
+    std::snprintf(buf, sizeof buf,
+                  "steady RSS web process, its anonymous part: start %.1f MiB, end %.1f MiB, slope after 2 min "
+                  "%+.2f MiB per 10 min",
+                  points.front().anon.web, points.back().anon.web,
+                  slope([](const bench::Groups& g) { return g.web; }, true));
     say(buf);
     std::snprintf(buf, sizeof buf,
                   "steady RSS network process: start %.1f MiB, end %.1f MiB, slope after 2 min %+.2f MiB per 10 min",
@@ -644,10 +671,12 @@ struct Bench {
     wait_ready();
     say("ready: dashboard showing, bot connected");
     if (options.screenshot) screenshot();
-    if (options.runs("idle")) idle();
-    if (options.runs("flood")) flood();
-    if (options.runs("latency")) latency();
-    if (options.runs("steady")) steady();
+    for (const std::string& phase : options.phases) {
+      if (phase == "idle") idle();
+      if (phase == "flood") flood();
+      if (phase == "latency") latency();
+      if (phase == "steady") steady();
+    }
   }
 };
 
@@ -708,7 +737,7 @@ int run_bench(const Options& options) {
     webkit_network_proxy_settings_free(proxy);
   }
 
-  Bench bench{options, irc, irc_pid, desktop, app, started, 1, {}, {}};
+  Bench bench{options, irc, irc_pid, desktop, app, started, 1, 0, {}, {}};
   bench.not_program = [&bench] { return bench::clock_s(bench.driver_clock); };
   std::thread driver;
   std::exception_ptr failure;

@@ -21,6 +21,7 @@ struct ProcSample {
   std::string name;  // /proc/<pid>/comm, cut to 15 bytes: "WebKitWebProces", "WebKitNetworkPr", …
   double cpu_s = 0;  // user + system time so far
   double rss_mib = 0;
+  double anon_mib = 0;  // the anonymous part of the RSS: heaps, not mapped files such as the libraries
   double pss_mib = 0;  // read only when asked: smaps_rollup walks every mapping
 };
 
@@ -89,7 +90,9 @@ inline ProcSample sample(pid_t pid, const Stat& stat, bool with_pss) {
   s.name = read_text(base + "/comm");
   while (!s.name.empty() && s.name.back() == '\n') s.name.pop_back();
   s.cpu_s = stat.cpu_s;
-  s.rss_mib = kib_field(read_text(base + "/status"), "VmRSS") / 1024.0;
+  const std::string status = read_text(base + "/status");
+  s.rss_mib = kib_field(status, "VmRSS") / 1024.0;
+  s.anon_mib = kib_field(status, "RssAnon") / 1024.0;
   if (with_pss) s.pss_mib = kib_field(read_text(base + "/smaps_rollup"), "Pss") / 1024.0;
   return s;
 }
@@ -179,6 +182,9 @@ inline Groups cpu_groups(const std::vector<ProcSample>& tree, double program_les
 }
 inline Groups rss_groups(const std::vector<ProcSample>& tree) {
   return group(tree, [](const ProcSample& s) { return s.rss_mib; });
+}
+inline Groups anon_groups(const std::vector<ProcSample>& tree) {
+  return group(tree, [](const ProcSample& s) { return s.anon_mib; });
 }
 inline Groups pss_groups(const std::vector<ProcSample>& tree) {
   return group(tree, [](const ProcSample& s) { return s.pss_mib; });
