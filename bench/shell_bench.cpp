@@ -100,10 +100,6 @@ struct Options {
   std::optional<std::string> screenshot_js;
   std::string theme = "dark";
   int width = 0;
-
-  bool runs(const std::string& phase) const {
-    return std::find(phases.begin(), phases.end(), phase) != phases.end();
-  }
 };
 
 Options parse_options(int argc, char** argv) {
