@@ -409,9 +409,13 @@ boost::asio::awaitable<net::Reply> handle_control_request(AppHandle& app, Contro
   } else {
     reply = co_await route_request(app, control, request);
   }
-  reply.headers.push_back({"Access-Control-Allow-Origin", "*"});
-  reply.headers.push_back({"Vary", "origin, access-control-request-method, access-control-request-headers"});
+  for (auto& field : control_cross_origin_fields()) reply.headers.push_back(std::move(field));
   co_return reply;
+}
+
+std::vector<net::Field> control_cross_origin_fields() {
+  return {{"Access-Control-Allow-Origin", "*"},
+          {"Vary", "origin, access-control-request-method, access-control-request-headers"}};
 }
 
 std::string control_command_items(const std::vector<ChatCommand>& commands) {

@@ -22,6 +22,10 @@ class AppHandle;
 boost::asio::awaitable<net::Reply> handle_control_request(AppHandle& app, ControlState& control,
                                                           const net::Request& request);
 
+// The header fields of the cross-origin layer that every reply carries, the HTTP server's own refusals
+// included.
+std::vector<net::Field> control_cross_origin_fields();
+
 // The list routes' projections; each keeps the order of its input.
 std::string control_command_items(const std::vector<ChatCommand>& commands);
 std::string control_automation_items(const std::vector<Automation>& automations);

@@ -31,6 +31,7 @@ boost::asio::awaitable<void> run_control_server(AppHandle& app, std::shared_ptr<
   limits.request_timeout = std::chrono::seconds(30);
   limits.write_timeout = std::chrono::seconds(30);
   limits.answer_unreadable = true;
+  limits.own_answer_fields = control_cross_origin_fields();
 
   auto server = net::HttpServer::bind(app.runtime().executor(), control->port, limits);
   if (!server) {

@@ -112,10 +112,11 @@ class ConnectionSlot {
 };
 
 // The server's own answer to a request it could not read; none when the peer went away or stayed silent.
-std::optional<HttpResponseMessage> refusal_for(const error_code& ec) {
-  auto refusal = [](http::status status, std::string_view text) {
+std::optional<HttpResponseMessage> refusal_for(const error_code& ec, const std::vector<Field>& own_fields) {
+  auto refusal = [&own_fields](http::status status, std::string_view text) {
     HttpResponseMessage res(status, 11);
     res.set(http::field::content_type, "text/plain; charset=utf-8");
+    for (const auto& field : own_fields) res.insert(field.name, field.value);
     res.body() = std::string(text);
     res.keep_alive(false);
     return res;
@@ -148,7 +149,7 @@ asio::awaitable<void> run_session(tcp::socket socket, HttpServerLimits limits,
     if (ec) {
       // The peer left, took too long, or sent what is not a request we take.
       std::optional<HttpResponseMessage> refusal;
-      if (limits.answer_unreadable) refusal = refusal_for(ec);
+      if (limits.answer_unreadable) refusal = refusal_for(ec, limits.own_answer_fields);
       if (refusal) {
         refusal->prepare_payload();
         stream.expires_after(limits.write_timeout);
@@ -244,6 +245,7 @@ HttpHandler stream_handler_for(ReplyHandler handler, HttpServerLimits limits) {
       reply = co_await handler(to_request(req));
     } catch (const std::exception&) {
       reply = Reply::text(500, "Internal server error");
+      reply.headers.insert(reply.headers.end(), limits.own_answer_fields.begin(), limits.own_answer_fields.end());
       keep_alive = false;
     }
     const bool written = co_await write_response(

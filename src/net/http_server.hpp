@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "net/http_message.hpp"
 #include "util/result.hpp"
@@ -34,6 +35,10 @@ struct HttpServerLimits {
   // A request that cannot be read is answered before the connection closes (413 body too large, 431 header
   // fields too large, 400 malformed; plain text); otherwise the connection is closed without an answer.
   bool answer_unreadable = false;
+  // Header fields that the server's own answers carry (the refusals above, and the 500 of a handler that
+  // threw), for a server whose handler adds them to every reply it gives: the control API's cross-origin
+  // fields, without which a browser sees a refusal as a failed cross-origin request instead of its status.
+  std::vector<Field> own_answer_fields;
 };
 
 // Descriptors the process keeps free for everything else it does while connections come (a keyring lookup's

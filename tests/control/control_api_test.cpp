@@ -323,17 +323,28 @@ TEST_F(ControlApi, KeepAliveAndLimits) {
   EXPECT_EQ(r.status, 200);
   EXPECT_NE(r.body.find("HTTP/1.1 200"), std::string::npos);  // the second reply follows the first body
 
-  // A body over 64 KiB is refused from its announced length, before it is read.
-  EXPECT_EQ(raw_http(port, "POST /api/v1/chat HTTP/1.1\r\nHost: x\r\n" + kJson +
-                               "Content-Length: 65537\r\nConnection: close\r\n\r\n")
-                .status,
-            413);
-  // Header fields over 8 KiB.
-  EXPECT_EQ(raw_http(port, "GET /api/v1/status HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(9000, 'a') +
-                               "\r\nConnection: close\r\n\r\n")
-                .status,
-            431);
-  EXPECT_EQ(raw_http(port, "NOT HTTP\r\n\r\n").status, 400);
+  // The server's own refusals carry the cross-origin fields too, so a web page sees their status: a body
+  // over 64 KiB (refused from its announced length, before it is read), header fields over 8 KiB, and what is
+  // not HTTP.
+  struct Case {
+    std::string request;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"POST /api/v1/chat HTTP/1.1\r\nHost: x\r\n" + kJson + "Content-Length: 65537\r\nConnection: close\r\n\r\n",
+       413},
+      {"GET /api/v1/status HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(9000, 'a') +
+           "\r\nConnection: close\r\n\r\n",
+       431},
+      {"NOT HTTP\r\n\r\n", 400},
+  };
+  for (const Case& c : cases) {
+    auto refused = raw_http(port, c.request);
+    EXPECT_EQ(refused.status, c.status);
+    EXPECT_EQ(refused.header("access-control-allow-origin"), "*") << c.status;
+    EXPECT_EQ(refused.header("vary"), "origin, access-control-request-method, access-control-request-headers")
+        << c.status;
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ class HttpServer : public ::testing::Test {
     limits.request_timeout = std::chrono::milliseconds(200);
     limits.write_timeout = std::chrono::milliseconds(200);
     limits.answer_unreadable = true;
+    limits.own_answer_fields = {{"X-Own", "yes"}};
     auto bound = net::HttpServer::bind(runtime.executor(), 0, limits);
     ASSERT_TRUE(bound.ok()) << bound.error();
     server = *bound;
@@ -77,16 +78,27 @@ TEST_F(HttpServer, LimitsAndFailures) {
                          std::string(16, 'x'));
   EXPECT_EQ(ok.status, 200);
   EXPECT_EQ(ok.body, "POST /a?b " + std::string(16, 'x'));
-  EXPECT_EQ(raw_http(port, "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 17\r\n\r\n").status, 413);
-  EXPECT_EQ(raw_http(port, "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n11\r\n" +
-                               std::string(17, 'x') + "\r\n0\r\n\r\n")
-                .status,
-            413);
-  EXPECT_EQ(
-      raw_http(port, "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(2000, 'a') + "\r\n\r\n").status,
-      431);
-  EXPECT_EQ(raw_http(port, "GET /throw HTTP/1.1\r\nHost: x\r\n\r\n").status, 500);
-  EXPECT_EQ(raw_http(port, "GET / HTTP/1.1\r\nBad Header\r\n\r\n").status, 400);
+  EXPECT_EQ(ok.header("x-own"), std::nullopt);  // the handler's replies are the handler's own
+
+  // The server's own answers, each with the fields it was given for them.
+  struct Case {
+    std::string request;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 17\r\n\r\n", 413},
+      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n11\r\n" + std::string(17, 'x') +
+           "\r\n0\r\n\r\n",
+       413},
+      {"GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(2000, 'a') + "\r\n\r\n", 431},
+      {"GET /throw HTTP/1.1\r\nHost: x\r\n\r\n", 500},
+      {"GET / HTTP/1.1\r\nBad Header\r\n\r\n", 400},
+  };
+  for (const Case& c : cases) {
+    auto reply = raw_http(port, c.request);
+    EXPECT_EQ(reply.status, c.status) << c.request.substr(0, 40);
+    EXPECT_EQ(reply.header("x-own"), "yes") << c.status;
+  }
 }
 
 }  // namespace
