@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -167,29 +168,70 @@ std::optional<long long> own_slice_ns() {
   return std::nullopt;
 }
 
-TEST(Runtime, AnOwnThreadRunsInShortSlicesAndKeepsItsNiceValue) {
-  // Kernels before 6.12 accept the request and keep their own slices.
+// What a thread's scheduling looks like from the inside.
+struct Scheduling {
+  int policy;
+  int nice;
+  std::optional<long long> slice_ns;
+};
+
+Scheduling own_scheduling() {
+  return {sched_getscheduler(0), getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), own_slice_ns()};
+}
+
+TEST(Runtime, ShortSlicesKeepThePolicyAndNiceValueTheThreadHad) {
+  // As if started under `chrt --other`, `chrt --batch` or `chrt --idle`, and niced: only the slice changes,
+  // and a policy without one (idle) is left alone.
+  struct Case {
+    int policy;
+    bool takes_slice;
+  };
+  bool kernel_takes_slices = true;
+  for (const Case c : {Case{SCHED_OTHER, true}, Case{SCHED_BATCH, true}, Case{SCHED_IDLE, false}}) {
+    std::thread([&] {
+      const sched_param none{};
+      ASSERT_EQ(sched_setscheduler(0, c.policy, &none), 0);
+      ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 3), 0);
+      EXPECT_EQ(request_short_slices(std::chrono::microseconds(300)), c.takes_slice) << c.policy;
+      const Scheduling after = own_scheduling();
+      EXPECT_EQ(after.policy, c.policy);
+      EXPECT_EQ(after.nice, 3) << c.policy;
+      // Kernels before 6.12 accept the request and keep their own slices.
+      if (c.takes_slice && after.slice_ns != 300'000) kernel_takes_slices = false;
+      if (!c.takes_slice) EXPECT_NE(after.slice_ns, 300'000) << c.policy;
+    }).join();
+  }
+  if (!kernel_takes_slices) GTEST_SKIP() << "this kernel keeps its own scheduler slices";
+}
+
+TEST(Runtime, AnOwnThreadRunsInShortSlicesUnderItsStartingPolicy) {
   bool taken = false;
   std::thread([&taken] {
-    ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 3), 0);
     EXPECT_TRUE(request_short_slices(std::chrono::microseconds(300)));
     taken = own_slice_ns() == 300'000;
-    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), 3);  // as nice as it was made
   }).join();
   if (!taken) GTEST_SKIP() << "this kernel keeps its own scheduler slices";
 
-  Runtime runtime;
-  std::promise<std::optional<long long>> own, pool;
-  runtime.spawn_on_own_thread(
-      [](std::promise<std::optional<long long>>& own) -> boost::asio::awaitable<void> {
-        own.set_value(own_slice_ns());
-        co_return;
-      }(own));
-  runtime.post([&] { pool.set_value(own_slice_ns()); });
-  auto own_slice = own.get_future();
-  ASSERT_EQ(own_slice.wait_for(kDeadline), std::future_status::ready);
-  EXPECT_EQ(own_slice.get(), 200'000);
-  EXPECT_NE(pool.get_future().get(), 200'000);
+  // A program started as a batch job: its threads, the chat task's own included, stay batch threads.
+  std::thread([] {
+    const sched_param none{};
+    ASSERT_EQ(sched_setscheduler(0, SCHED_BATCH, &none), 0);
+    Runtime runtime;
+    std::promise<Scheduling> own, pool;
+    runtime.spawn_on_own_thread([](std::promise<Scheduling>& own) -> boost::asio::awaitable<void> {
+      own.set_value(own_scheduling());
+      co_return;
+    }(own));
+    runtime.post([&] { pool.set_value(own_scheduling()); });
+    auto own_future = own.get_future();
+    ASSERT_EQ(own_future.wait_for(kDeadline), std::future_status::ready);
+    const Scheduling on_own = own_future.get();
+    EXPECT_EQ(on_own.slice_ns, 200'000);
+    EXPECT_EQ(on_own.policy, SCHED_BATCH);
+    const Scheduling on_pool = pool.get_future().get();
+    EXPECT_NE(on_pool.slice_ns, 200'000);
+    EXPECT_EQ(on_pool.policy, SCHED_BATCH);
+  }).join();
 }
 
 }  // namespace
