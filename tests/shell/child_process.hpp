@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvane::shell::testing {
@@ -32,5 +33,9 @@ class ChildProcess {
   int pidfd_ = -1;
   std::optional<int> status_;
 };
+
+// The running processes below `root` (its children, theirs, and so on) whose name (/proc/PID/comm, at most
+// 15 characters) is `name`.
+std::vector<pid_t> descendants_named(pid_t root, std::string_view name);
 
 }  // namespace quorvane::shell::testing

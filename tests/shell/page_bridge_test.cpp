@@ -2,15 +2,23 @@
 // origin calls commands and hears events, in batches; frames and other origins get nowhere.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/startup_log.hpp"
+#include "child_process.hpp"
 #include "gtk_test_support.hpp"
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/gtk/desktop_shell_gtk.hpp"
@@ -66,6 +74,33 @@ struct Call {
   std::string args;
 };
 
+// WebKit starts the pages' web processes as children of this program (through its sandbox's helper when
+// it uses one). Comm names are cut to 15 characters.
+std::vector<pid_t> web_processes() {
+  return testing::descendants_named(getpid(), "WebKitWebProces");
+}
+
+// Only the page's own web process runs here, and it has finished starting (its page has loaded): WebKit
+// aborts the whole program when one dies before it has reported its pid.
+std::vector<pid_t> kill_web_processes() {
+  const auto pids = web_processes();
+  for (pid_t pid : pids) EXPECT_EQ(kill(pid, SIGKILL), 0) << pid;
+  return pids;
+}
+
+// The texts of the lines of a start-up log; each line must carry its local time stamp.
+std::vector<std::string> startup_log_texts(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?[+-]\d\d:\d\d (.*))");
+  std::vector<std::string> texts;
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(l, m, line)) << l;
+    texts.push_back(m[2]);
+  }
+  return texts;
+}
+
 class PageBridge : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -73,6 +108,16 @@ class PageBridge : public ::testing::Test {
     gtk::GtkDesktopShell::Options options;
     options.serve = [](std::string_view path) { return serve_path(kTestFiles, path); };
     options.open_external = [this](const std::string& url) { opened.push_back(url); };
+    // The start-up log's own writer, into a file of this test's: tests may run side by side in one session.
+    std::string name = (std::filesystem::temp_directory_path() / "quorvane-startup-log-XXXXXX").string();
+    const int fd = mkstemp(name.data());
+    ASSERT_GE(fd, 0);
+    close(fd);
+    log_file = name;
+    options.log = [this](const std::string& line) {
+      append_startup_log_to(log_file, line);
+      ++ends;
+    };
     shell = std::make_unique<gtk::GtkDesktopShell>(std::move(options));
     shell->set_command_handler([this](std::string_view name, std::string_view args, Responder responder) {
       {
@@ -82,6 +127,9 @@ class PageBridge : public ::testing::Test {
       if (name == "echo") {
         // Replies from another thread, as the long commands do from the runtime.
         workers.emplace_back([responder, args = std::string(args)] { responder.resolve(args); });
+      } else if (name == "hold") {
+        // Answered when the test says so.
+        held.push_back(responder);
       } else {
         responder.reject(kErrorText);
       }
@@ -94,12 +142,20 @@ class PageBridge : public ::testing::Test {
     config.page = "/";
     shell->create_window(config);
     view = shell->page("main")->view();
-    ASSERT_TRUE(wait_loaded(view));
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer n) {
+                       if (event == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(n);
+                     }),
+                     &loads);
+    ASSERT_TRUE(run_until([&] { return loads == 1; }));
   }
 
   void TearDown() override {
     for (auto& t : workers) t.join();
+    g_signal_handlers_disconnect_by_data(view, &loads);
+    held.clear();
     shell.reset();
+    std::error_code ignored;
+    std::filesystem::remove(log_file, ignored);
   }
 
   std::vector<std::string> call_names() {
@@ -114,7 +170,11 @@ class PageBridge : public ::testing::Test {
   std::mutex mutex;
   std::vector<Call> calls;
   std::vector<std::thread> workers;
+  std::vector<Responder> held;
   std::vector<std::string> opened;
+  int loads = 0;  // of the main window's page, finished
+  std::filesystem::path log_file;
+  int ends = 0;  // lines written to it
 };
 
 TEST_F(PageBridge, InvokeResolvesWithTheValueAndRejectsWithTheExactErrorText) {
@@ -305,6 +365,56 @@ TEST_F(PageBridge, TheWindowNeverLeavesTheAppOrigin) {
   EXPECT_STREQ(webkit_web_view_get_uri(view), "quorvane://app/");
   // The page is still the app's own and still answers.
   EXPECT_EQ(run_js(view, "return await invoke('echo', {});"), "{}");
+}
+
+// The web process that shows the page is ended from outside (killed, out of memory): the window loads the
+// page again in a new one by itself, and the fresh page hears events and gets answers.
+TEST_F(PageBridge, AKilledWebProcessIsReplacedAndTheFreshPageHearsEventsAndGetsAnswers) {
+  // A call in flight when the process dies; its answer comes after the page has gone.
+  ASSERT_EQ(run_js(view, "invoke('hold', {}); window.before = true; return true;"), "true");
+  ASSERT_TRUE(run_until([&] { return held.size() == 1; }));
+
+  const auto killed = kill_web_processes();
+  ASSERT_FALSE(killed.empty());
+  ASSERT_TRUE(run_until([&] { return ends == 1; }));
+  // Emitted while there is no page: the fresh page reads the state at its start and never hears it.
+  std::thread([this] { shell->emit("activity-log", R"({"n":1})"); }).join();
+  ASSERT_TRUE(run_until([&] { return loads == 2; }));
+  EXPECT_EQ(startup_log_texts(log_file),
+            std::vector<std::string>{"web process ended (crashed); reloading the page"});
+  held[0].resolve(R"("too late")");
+
+  // A fresh page, in a process of its own.
+  EXPECT_EQ(run_js(view, "return typeof window.before;"), R"("undefined")");
+  const auto now = web_processes();
+  EXPECT_FALSE(now.empty());
+  for (pid_t pid : now) EXPECT_EQ(std::count(killed.begin(), killed.end(), pid), 0) << pid;
+
+  ASSERT_EQ(run_js(view, R"JS(
+    window.seen = [];
+    window.heard = new Promise((resolve) => listen('activity-log', (p) => {
+      seen.push(p.n);
+      if (p.n === 2) resolve(seen);
+    }));
+    return true;
+  )JS"),
+            "true");
+  std::thread([this] { shell->emit("activity-log", R"({"n":2})"); }).join();
+  EXPECT_EQ(run_js(view, "return await heard;"), "[2]");
+  EXPECT_EQ(run_js(view, "return await invoke('echo', { fresh: true });"), R"({"fresh":true})");
+}
+
+// A page that keeps losing its web process does not keep the program relaunching it: the first end reloads
+// at once, the next one soon after waits.
+TEST_F(PageBridge, AWebProcessThatEndsAgainSoonAfterItsReloadIsReplacedAfterAWait) {
+  webkit_web_view_terminate_web_process(view);
+  ASSERT_TRUE(run_until([&] { return loads == 2; }));
+  ASSERT_FALSE(kill_web_processes().empty());
+  ASSERT_TRUE(run_until([&] { return loads == 3; }));
+  EXPECT_EQ(startup_log_texts(log_file),
+            (std::vector<std::string>{"web process ended (stopped by the program); reloading the page",
+                                      "web process ended (crashed); reloading the page in 1 s"}));
+  EXPECT_EQ(run_js(view, "return await invoke('echo', { third: 'process' });"), R"({"third":"process"})");
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ class UiLayout : public ::testing::Test {
     webkit_network_proxy_settings_free(settings);
 
     shell = std::make_unique<gtk::GtkDesktopShell>(
-        gtk::GtkDesktopShell::Options{.serve = {}, .open_external = [](const std::string&) {}});
+        gtk::GtkDesktopShell::Options{.serve = {}, .open_external = [](const std::string&) {}, .log = {}});
     shell->set_command_handler([this](std::string_view name, std::string_view, Responder responder) {
       const auto found = replies.find(name);
       if (found == replies.end()) return responder.reject("not answered in this test");

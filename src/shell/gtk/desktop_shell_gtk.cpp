@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/startup_log.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/served_files.hpp"
 
@@ -83,6 +84,7 @@ GtkDesktopShell::GtkDesktopShell(Options options)
       // Nothing to tell the page: the user clicked a link. A failed open is dropped.
       (void)services_.open_url(url);
     };
+  if (!options_.log) options_.log = [](const std::string& line) { append_startup_log(line); };
 }
 
 GtkDesktopShell::~GtkDesktopShell() {
@@ -126,6 +128,7 @@ void GtkDesktopShell::create_window(const WindowConfig& config) {
   WebPage::Options page;
   page.serve = options_.serve;
   page.open_external = options_.open_external;
+  page.log = options_.log;
   // A failure inside a command is that call's error (the page keeps working), not the program's end.
   page.on_command = [this](std::string_view name, std::string_view args, Responder responder) {
     if (!command_handler_) return responder.reject(command_not_found_text(name));

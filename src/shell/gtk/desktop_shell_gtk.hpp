@@ -27,6 +27,8 @@ class GtkDesktopShell final : public DesktopShell {
     std::function<const EmbeddedFile*(std::string_view path)> serve;
     // Where outside links that the user follows go (http, https and mailto only); by default the URL opener.
     std::function<void(const std::string& url)> open_external;
+    // Where a page's line goes when its web process ends; by default the start-up log.
+    std::function<void(const std::string& line)> log;
   };
 
   // Throws when GTK cannot start (no display).

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,19 @@ GVariant* utf8_variant(const std::string& text) {
   GVariant* out = g_variant_new_string(fixed);
   g_free(fixed);
   return out;
+}
+
+// The reason in the start-up log's line.
+const char* ended_because(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "over its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "stopped by the program";
+  }
+  return "unknown reason";
 }
 
 void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
@@ -176,6 +190,7 @@ WebPage::WebPage(Options options) : options_(std::move(options)) {
 }
 
 WebPage::~WebPage() {
+  cancel_reload();
   abandon_delivery();
   g_signal_handlers_disconnect_by_data(content_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -185,6 +200,7 @@ WebPage::~WebPage() {
 }
 
 void WebPage::load(std::string_view path) {
+  cancel_reload();
   webkit_web_view_load_uri(view_, app_url(path).c_str());
 }
 
@@ -279,10 +295,35 @@ void WebPage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoint
   }
 }
 
-void WebPage::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+void WebPage::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
   auto* page = static_cast<WebPage*>(self);
   page->ready_ = false;
   page->abandon_delivery();
+  // Without a web process the window keeps its last picture and no click reaches the page: it loads again
+  // in a new process, and the fresh page reads the current state as at start. The events emitted meanwhile
+  // were dropped, as for any page that is not ready; none of them is replayed into the new page.
+  const auto delay = page->backoff_.ended(ReloadBackoff::Clock::now());
+  if (page->options_.log) page->options_.log(page_process_ended_text(ended_because(reason), delay));
+  page->cancel_reload();
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
+  // From the loop even without a wait: not inside WebKit's own signal.
+  page->reload_source_ = g_timeout_add(static_cast<guint>(ms), on_reload_due, page);
+}
+
+gboolean WebPage::on_reload_due(gpointer self) {
+  auto* page = static_cast<WebPage*>(self);
+  page->reload_source_ = 0;
+  // The route the page was on (a route is served the UI like the start); the start when it never had one.
+  const char* uri = webkit_web_view_get_uri(page->view_);
+  if (uri && is_app_url(uri))
+    webkit_web_view_reload(page->view_);
+  else
+    webkit_web_view_load_uri(page->view_, app_url("/").c_str());
+  return G_SOURCE_REMOVE;
+}
+
+void WebPage::cancel_reload() {
+  if (reload_source_ != 0) g_source_remove(std::exchange(reload_source_, 0));
 }
 
 gboolean WebPage::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,

@@ -12,6 +12,7 @@
 
 #include "shell/desktop_shell.hpp"
 #include "shell/embedded_files.hpp"
+#include "shell/reload_backoff.hpp"
 
 namespace quorvane::shell::gtk {
 
@@ -25,6 +26,9 @@ class WebPage {
     // Outside http, https and mailto addresses that the user followed (a link, a new window); the page itself
     // never leaves its origin.
     std::function<void(const std::string& url)> open_external;
+    // A line for the start-up log each time the page's web process ends, saying why and when the page
+    // loads again.
+    std::function<void(const std::string& line)> log;
   };
 
   explicit WebPage(Options options);
@@ -40,7 +44,8 @@ class WebPage {
   void load(std::string_view path);
 
   // True while the view shows a page of the app's own origin that can take events: from the commit of its
-  // load until the next load starts or the web process ends.
+  // load until the next load starts or the web process ends. When the web process ends, the page loads
+  // again in a new one, at once or after a wait (ReloadBackoff), and starts afresh.
   bool ready() const { return ready_; }
 
   // Hands a batch of events (EventBatcher's JSON text) to the page's listeners. `done` runs on the main
@@ -59,11 +64,13 @@ class WebPage {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static gboolean on_reload_due(gpointer self);
 
   void handle_call(JSCValue* message, WebKitScriptMessageReply* reply);
   void leave_for(WebKitNavigationAction* action);
   // The batch under way will never be confirmed: its `done` runs now (from the loop).
   void abandon_delivery();
+  void cancel_reload();
 
   // The batch under way; shared with its completion callback, which may outlive the page.
   struct Delivery {
@@ -75,6 +82,8 @@ class WebPage {
   std::shared_ptr<Delivery> delivery_ = std::make_shared<Delivery>();
   std::uint64_t next_delivery_ = 0;
   bool ready_ = false;
+  ReloadBackoff backoff_;
+  guint reload_source_ = 0;  // the reload waiting after an end, or 0
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };
