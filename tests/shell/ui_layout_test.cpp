@@ -1,8 +1,9 @@
 // The stored UI in a real WebKitWebView (the engine the program shows it in), at the main window's default
 // and minimum sizes: record pages whose records hold long words keep every switch and action in view, with
 // no sideways scrolling; with a word of 300 letters in every stored text, no page or editor is wider than
-// the window, in either theme; and a drop-down is drawn like the other fields. The page's calls are answered
-// here with fixed records; the page's requests for outside fonts go to a local port that refuses them.
+// the window, in either theme; a drop-down is drawn like the other fields, and its open list follows the
+// page's theme. The page's calls are answered here with fixed records; the page's requests for outside fonts
+// go to a local port that refuses them.
 
 #include <arpa/inet.h>
 #include <cairo.h>
@@ -668,6 +669,148 @@ TEST_F(UiLayout, LongStoredWordsFitEveryPageInTheDarkTheme) {
 
 TEST_F(UiLayout, LongStoredWordsFitEveryPageInTheLightTheme) {
   tour("light");
+}
+
+// The open list of a drop-down: WebKit shows it as a GTK popup window of the UI process, attached to the
+// view. Opens the drop-down `selector` with a click and answers that popup once it is mapped, or null.
+GtkWidget* open_drop_down(WebKitWebView* view, const std::string& selector) {
+  const json at = json::parse(run_js(view, std::string(kPrelude) + R"JS(
+    const select = document.querySelector(arg);
+    const r = select.getBoundingClientRect();
+    return { x: Math.round(r.left + 20), y: Math.round(r.top + r.height / 2) };
+  )JS",
+                                     selector),
+                              nullptr, false);
+  if (!at.is_object()) return nullptr;
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+  GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+  press->button.window = GDK_WINDOW(g_object_ref(window));
+  press->button.send_event = TRUE;
+  press->button.time = GDK_CURRENT_TIME;
+  press->button.x = at["x"].get<int>();
+  press->button.y = at["y"].get<int>();
+  press->button.button = 1;
+  gdk_event_set_device(press,
+                       gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+  gtk_main_do_event(press);
+  gdk_event_free(press);
+
+  GtkWidget* popup = nullptr;
+  run_until([&] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+      if (gtk_window_get_attached_to(GTK_WINDOW(w->data)) == GTK_WIDGET(view) &&
+          gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+        popup = GTK_WIDGET(w->data);
+    g_list_free(windows);
+    return popup != nullptr;
+  });
+  return popup;
+}
+
+// Escape closes the list, as it does for the user; WebKit then destroys the popup.
+void close_drop_down(GtkWidget* popup) {
+  g_object_ref(popup);
+  GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+  key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(popup)));
+  key->key.send_event = TRUE;
+  key->key.time = GDK_CURRENT_TIME;
+  key->key.keyval = GDK_KEY_Escape;
+  GdkKeymapKey* keys = nullptr;
+  gint n_keys = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), GDK_KEY_Escape,
+                                        &keys, &n_keys) &&
+      n_keys > 0)
+    key->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+  g_free(keys);
+  gdk_event_set_device(key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_main_do_event(key);
+  gdk_event_free(key);
+  run_until([&] { return !gtk_widget_get_mapped(popup); }, std::chrono::seconds(5));
+  g_object_unref(popup);
+}
+
+// What the list looks like: the colour of its ground (right of the last choice's text) and of the chosen
+// row (right of its text; the chosen choice is the first), each as 0xRRGGBB, as GTK draws the popup.
+struct ListColours {
+  unsigned ground = 0;
+  unsigned chosen = 0;
+};
+
+ListColours list_colours(GtkWidget* popup) {
+  const int width = gtk_widget_get_allocated_width(popup);
+  const int height = gtk_widget_get_allocated_height(popup);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(popup, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  const auto at = [&](int x, int y) {
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    return *reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface) +
+                                                   x * 4) &
+           0xffffffu;
+  };
+  const ListColours colours{at(width - 20, height - 6), at(width - 20, 8)};
+  cairo_surface_destroy(surface);
+  return colours;
+}
+
+// The list follows the page's theme as the user switches it on the settings page: the page's field colours
+// with the accent on the chosen row; the window's other GTK parts keep the desktop's look.
+TEST_F(UiLayout, ADropDownsOpenListFollowsThePagesTheme) {
+  struct Case {
+    const char* theme;
+    unsigned ground;  // the fields' solid panel colour
+    unsigned chosen;  // the accent
+  };
+  const Case cases[] = {{"dark", 0x1a2623, 0x1aae7a}, {"light", 0xffffff, 0x1aae7a}};
+  ASSERT_EQ(run_js(view, std::string(kPrelude) + R"JS(
+    await go('/settings', (fresh) => fresh('select').length === 1);
+    return document.documentElement.getAttribute('data-theme');
+  )JS"),
+            "\"dark\"");
+  // The page saves the theme with the settings; a refused save would put the theme back.
+  replies["save_settings"] = nullptr;
+  gboolean prefer_dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
+  for (const Case& c : cases) {
+    // "Light mode" switches the page's theme at once.
+    ASSERT_EQ(run_js(view, std::string(kPrelude) + R"JS(
+      const box = [...document.querySelectorAll('label.check-field')].find((l) => l.textContent.trim() === 'Light mode')
+        .querySelector('input');
+      if (box.checked !== (arg === 'light')) box.click();
+      await until(() => document.documentElement.getAttribute('data-theme') === arg, 'the theme');
+      return document.documentElement.getAttribute('data-theme');
+    )JS",
+                     c.theme),
+              json(c.theme).dump());
+    GtkWidget* popup = open_drop_down(view, "select");
+    ASSERT_NE(popup, nullptr) << c.theme;
+    const ListColours seen = list_colours(popup);
+    EXPECT_EQ(seen.ground, c.ground) << c.theme << std::hex << ": ground 0x" << seen.ground;
+    EXPECT_EQ(seen.chosen, c.chosen) << c.theme << std::hex << ": chosen row 0x" << seen.chosen;
+    if (const char* shots = std::getenv("QUORVANE_UI_SHOTS")) {
+      // Once the list is on the screen.
+      bool drawn = false;
+      const gulong id =
+          g_signal_connect_after(popup, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) {
+                                   *static_cast<bool*>(flag) = true;
+                                   return FALSE;
+                                 }),
+                                 &drawn);
+      gtk_widget_queue_draw(popup);
+      run_until([&] { return drawn; });
+      g_signal_handler_disconnect(popup, id);
+      g_spawn_command_line_sync(
+          ("import -window root '" + std::string(shots) + "/drop-down " + c.theme + ".png'").c_str(), nullptr,
+          nullptr, nullptr, nullptr);
+    }
+    close_drop_down(popup);
+  }
+  gboolean prefer_dark_after = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark_after, nullptr);
+  EXPECT_EQ(prefer_dark_after, prefer_dark) << "the desktop's light or dark preference is the desktop's";
 }
 
 }  // namespace

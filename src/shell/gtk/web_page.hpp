@@ -15,6 +15,8 @@
 
 namespace quorvane::shell::gtk {
 
+class OptionMenuTheme;
+
 class WebPage {
  public:
   struct Options {
@@ -77,6 +79,8 @@ class WebPage {
   bool ready_ = false;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  // The open list of a drop-down in the page's theme.
+  std::unique_ptr<OptionMenuTheme> option_menu_theme_;
 };
 
 }  // namespace quorvane::shell::gtk
