@@ -10,6 +10,7 @@
 
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/option_menu_theme.hpp"
 #include "shell/served_files.hpp"
 #include "shell/url_policy.hpp"
 
@@ -187,6 +188,7 @@ WebPage::WebPage(Options options) : options_(std::move(options)) {
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
+  option_menu_theme_ = std::make_unique<OptionMenuTheme>(view_, content_);
 }
 
 WebPage::~WebPage() {

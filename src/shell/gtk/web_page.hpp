@@ -16,6 +16,8 @@
 
 namespace quorvane::shell::gtk {
 
+class OptionMenuTheme;
+
 class WebPage {
  public:
   struct Options {
@@ -86,6 +88,8 @@ class WebPage {
   guint reload_source_ = 0;  // the reload waiting after an end, or 0
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  // The open list of a drop-down in the page's theme.
+  std::unique_ptr<OptionMenuTheme> option_menu_theme_;
 };
 
 }  // namespace quorvane::shell::gtk

@@ -1,6 +1,6 @@
 // The record pages, the dashboard and an editor in the window's default and minimum sizes: records with long
-// words (a link, a name without spaces) keep every switch and action in view without sideways scrolling while
-// short words stay whole, the dashboard's tiles become one column in the narrow window, and a drop-down lines
+// words (a link, a name without spaces, a word of 300 letters in every text field, as a backup or an import
+// may bring) keep every switch and action in view without sideways scrolling while short words stay whole, the dashboard's tiles become one column in the narrow window, and a drop-down lines
 // up with the text fields.
 
 import assert from 'node:assert/strict';
@@ -12,6 +12,7 @@ import { button, dialog } from '../lib/ui.mjs';
 const SIZES = [WINDOW, { width: 900, height: 600 }];
 const LINK = 'https://open.spotify.com/playlist/37i9dQZF1DXcBWIGoYBM5M?si=4c2f0e8a9b7d4e1fa3b5c6d7e8f90123&pt=abcdef';
 const LONG = 'thisisaverylongnamethatkeepsgoingandgoingwithoutanyspacesatall';
+const WORD = 'longword'.repeat(38).slice(0, 300);
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -53,19 +54,22 @@ async function seed(host) {
     command('discord', 'Join us at ${discord}'),
     command('playlist', `Tonight's playlist: ${LINK}`, clip.id),
     command(LONG, 'hi'),
+    { cmd: { ...command(WORD, WORD, WORD).cmd, aliases: WORD, permission: WORD } },
   ])
     await host.call('upsert_command', args);
   for (const [name, message] of [
     ['Hydrate', 'Drink some water, chat!'],
     ['Socials', `Follow everywhere: ${LINK}`],
     [LONG, 'short'],
+    [WORD, WORD],
   ])
     await host.call('upsert_timer', {
       timer: { id: '', name, message, intervalMins: 15, minChatLines: 0, enabled: true, liveOnly: false },
     });
-  for (const [title, prize, entryCommand] of [
+  for (const [title, prize, entryCommand, drawCommand = '!pickwinner'] of [
     ['Merch drop', 'Hoodie', '!enter'],
     [LONG, LINK, `!${LONG}`],
+    [WORD, WORD, WORD, WORD],
   ])
     await host.call('upsert_giveaway', {
       gw: {
@@ -73,7 +77,7 @@ async function seed(host) {
         title,
         prize,
         entryCommand,
-        drawCommand: '!pickwinner',
+        drawCommand,
         durationMins: null,
         winnerCount: 1,
         eligibility: 'everyone',
@@ -87,6 +91,7 @@ async function seed(host) {
     ['Welcome', 'subscribe', 'chat', 'Thanks!'],
     ['Raid', 'raid', 'chat', `Raiders: ${LINK}`],
     [LONG, 'cheer', 'play_media', clip.id],
+    [WORD, WORD, WORD, WORD],
   ])
     await host.call('upsert_automation', {
       auto: { id: '', name, triggerType, actionType, actionPayload, enabled: true, cooldownSecs: 0 },
@@ -95,6 +100,7 @@ async function seed(host) {
     ['discord', 'discord.gg/quorvane'],
     ['playlist', LINK],
     [LONG, 'x'],
+    [WORD, WORD],
   ])
     await host.call('upsert_variable', { var: { id: '', name, value } });
 }
@@ -139,11 +145,11 @@ function layoutProblems(whole) {
 }
 
 const PAGES = [
-  { path: '/commands', rows: 3, whole: ['!discord', 'Airhorn', 'everyone'] },
-  { path: '/timers', rows: 3, whole: ['Hydrate', 'Socials'] },
-  { path: '/giveaways', rows: 2, whole: ['!pickwinner', 'Hoodie', 'Manual'] },
-  { path: '/automations', rows: 3, whole: ['Welcome', 'subscribe'] },
-  { path: '/variables', rows: 3, whole: ['${discord}', 'discord.gg/quorvane'] },
+  { path: '/commands', rows: 4, whole: ['!discord', 'Airhorn', 'everyone'] },
+  { path: '/timers', rows: 4, whole: ['Hydrate', 'Socials'] },
+  { path: '/giveaways', rows: 3, whole: ['!pickwinner', 'Hoodie', 'Manual'] },
+  { path: '/automations', rows: 4, whole: ['Welcome', 'subscribe'] },
+  { path: '/variables', rows: 4, whole: ['${discord}', 'discord.gg/quorvane'] },
 ];
 
 for (const size of SIZES) {

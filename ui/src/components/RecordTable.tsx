@@ -8,8 +8,9 @@ export interface Column<T> {
   title: string;
   cell(record: T): ComponentChildren;
   // "narrow" keeps the column as small as its content, on one line (switches, counts, fixed words);
+  // "short" is a text column of short stored words, as wide as its words up to a cap;
   // "wide" gives a text column the larger share. Text columns wrap long words.
-  width?: 'narrow' | 'wide';
+  width?: 'narrow' | 'short' | 'wide';
 }
 
 interface Props<T extends { id: string }> {

@@ -81,7 +81,7 @@ export function AutomationsPage() {
         </span>
       ),
     },
-    { title: 'When', cell: (a) => a.triggerType, width: 'narrow' },
+    { title: 'When', cell: (a) => a.triggerType, width: 'short' },
     { title: 'Then', cell: (a) => thenCell(a, clips), width: 'wide' },
   ];
 

@@ -46,7 +46,7 @@ export function CommandsPage() {
     { title: 'Command', cell: (c) => <strong>!{c.name}</strong> },
     { title: 'Response', cell: (c) => textOrDash(c.response), width: 'wide' },
     { title: 'Media', cell: (c) => mediaCell(c.mediaId, clips) },
-    { title: 'Who', cell: (c) => c.permission, width: 'narrow' },
+    { title: 'Who', cell: (c) => c.permission, width: 'short' },
     {
       title: 'On',
       width: 'narrow',

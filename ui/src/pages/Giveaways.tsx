@@ -51,7 +51,7 @@ const definitionColumns: Column<Giveaway>[] = [
 ];
 
 const historyColumns: Column<GiveawayHistoryRow & { id: string }>[] = [
-  { title: 'When', cell: (h) => localDateTime(h.startedAt), width: 'narrow' },
+  { title: 'When', cell: (h) => localDateTime(h.startedAt), width: 'short' },
   { title: 'Giveaway', cell: (h) => <TwoLines main={h.title} sub={prizeLine(h.prize)} /> },
   { title: 'Entries', cell: (h) => h.entryCount, width: 'narrow' },
   {
