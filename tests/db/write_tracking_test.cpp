@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "db/database.hpp"
 #include "db/db_fixture.hpp"
@@ -202,6 +203,55 @@ TEST(WriteTracking, ALookCountsAnotherConnectionsCommitsAsAWriteToEveryTable) {
       EXPECT_GE(after.at(t), before.at(t)) << t;
     }
   }
+}
+
+// A kept read looks for other connections' commits before it is handed out, on its own or once for a group
+// of reads on one thread; a read on any other thread still looks for itself.
+TEST(WriteTracking, AKeptReadFollowsAnotherConnection) {
+  ScratchDir dir;
+  auto conn = testing::open_or_report(dir.path() / "quorvane.db");
+  ASSERT_TRUE(conn);
+  Database db(std::move(*conn));
+  OtherWriter other(dir.path() / "quorvane.db");
+  auto kept = [&] {
+    std::lock_guard lock(db.mutex);
+    auto read = cached_commands(db);
+    EXPECT_TRUE(read.ok());
+    return read.ok() ? std::move(read).value() : nullptr;
+  };
+  auto names = [](const Snapshot<std::vector<ChatCommand>>& list) {
+    std::string out;
+    for (const ChatCommand& c : *list) out += c.name + ";";
+    return out;
+  };
+  auto add = [&](const std::string& name) {
+    other.exec("INSERT INTO commands (id, name, response) VALUES ('" + name + "', '" + name + "', 'x')");
+  };
+
+  add("a");
+  EXPECT_EQ(names(kept()), "a;");
+  EXPECT_EQ(kept(), kept());  // nothing committed: the kept list itself, not read again
+  add("b");
+  EXPECT_EQ(names(kept()), "a;b;");
+
+  add("c");
+  {
+    OtherWritersChecked checked(db);  // looks here, once
+    const auto seen = kept();
+    EXPECT_EQ(names(seen), "a;b;c;");
+    add("d");
+    EXPECT_EQ(kept(), seen);  // not looked for again on this thread
+    std::string elsewhere;
+    std::thread([&] { elsewhere = names(kept()); }).join();
+    EXPECT_EQ(elsewhere, "a;b;c;d;");
+    add("e");
+    {
+      OtherWritersChecked inner(db);  // inside the first: no second look
+      EXPECT_EQ(names(kept()), "a;b;c;d;");
+    }
+    EXPECT_EQ(names(kept()), "a;b;c;d;");
+  }
+  EXPECT_EQ(names(kept()), "a;b;c;d;e;");
 }
 
 }  // namespace
