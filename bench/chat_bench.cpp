@@ -44,6 +44,7 @@
 #include "chat/irc_parse.hpp"
 #include "db/database.hpp"
 #include "db/queries.hpp"
+#include "db/record_cache.hpp"
 #include "fakes/fake_irc_server.hpp"
 #include "giveaway/giveaway_runs.hpp"
 #include "runtime/runtime.hpp"
@@ -389,7 +390,8 @@ void BM_HandleChatCommand(benchmark::State& state) {
 BENCHMARK(BM_HandleChatCommand)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
 
 // The core's handling of a read's worth of lines (50 tagged lines, every tenth the command) without the
-// connection: parsing, the giveaway hook, the commands and the events. Argument: the giveaway history.
+// connection: parsing, the giveaway hook, the commands and the events, with the chat task's one look for
+// other programs' commits to the file as it takes the lines of a read. Argument: the giveaway history.
 // Counter: ns_per_line (CPU).
 void BM_ChatBatchLines(benchmark::State& state) {
   Fixture f({.history = state.range(0) != 0});
@@ -400,7 +402,10 @@ void BM_ChatBatchLines(benchmark::State& state) {
   ChatLineContext ctx{f.app_, app_state, "Chan", "#chan", cooldowns};
   for (auto _ : state) {
     ChatBatch batch;
-    for (const std::string& l : lines) batch.add(ctx, l);
+    {
+      OtherWritersChecked checked(app_state.db);  // as the chat task takes the lines of one read
+      for (const std::string& l : lines) batch.add(ctx, l);
+    }
     benchmark::DoNotOptimize(batch.handle(ctx));
   }
   state.counters["ns_per_line"] = benchmark::Counter(
@@ -418,6 +423,17 @@ void BM_ListCommandsAndVariables(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ListCommandsAndVariables);
+
+// One look for other programs' commits to the file, as the chat task makes one per read.
+void BM_LookForOtherWriters(benchmark::State& state) {
+  Fixture f;
+  AppState& app_state = *f.app_.state_;
+  for (auto _ : state) {
+    std::lock_guard lock(app_state.db.mutex);
+    app_state.db.conn.follow_other_connections();
+  }
+}
+BENCHMARK(BM_LookForOtherWriters);
 
 // Writes the history database to `path` (which must not exist yet).
 int write_history_db(const std::filesystem::path& path) {

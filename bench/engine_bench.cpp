@@ -20,6 +20,7 @@
 #include "app/app_state.hpp"
 #include "db/database.hpp"
 #include "db/queries.hpp"
+#include "db/record_cache.hpp"
 #include "engine/automations.hpp"
 #include "engine/engine_loop.hpp"
 #include "giveaway/giveaway_chat.hpp"
@@ -131,10 +132,14 @@ void BM_GiveawayEntriesInBatches(benchmark::State& bench) {
     if (Status s = start_giveaway_run(f.conn(), saved.id); !s) throw std::runtime_error(s.error());
     for (int first = 0; first < kEntrants; first += kBatch) {
       std::vector<GiveawayEntry> batch;
-      for (int i = first; i < first + kBatch; ++i) {
-        GiveawayChatStep step = giveaway_chat_step(f.app(), entrant(i));
-        if (step.kind != GiveawayChatStep::Kind::Enter) throw std::runtime_error("not an entry");
-        batch.push_back(std::move(step.entry));
+      {
+        // Taken as the chat task takes the lines of a read: under one look for other programs' commits.
+        OtherWritersChecked checked(f.app().state()->db);
+        for (int i = first; i < first + kBatch; ++i) {
+          GiveawayChatStep step = giveaway_chat_step(f.app(), entrant(i));
+          if (step.kind != GiveawayChatStep::Kind::Enter) throw std::runtime_error("not an entry");
+          batch.push_back(std::move(step.entry));
+        }
       }
       auto begin = Clock::now();
       auto written = write_giveaway_entries(f.app(), batch);

@@ -1,12 +1,14 @@
 #include "chat/chat_batch.hpp"
 
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "app/app_handle.hpp"
 #include "app/app_state.hpp"
 #include "chat/irc_lines.hpp"
 #include "chat/irc_parse.hpp"
+#include "db/record_cache.hpp"
 #include "engine/automations.hpp"
 #include "util/text.hpp"
 
@@ -72,6 +74,7 @@ std::string chat_message_json(const ChatMessage& m) {
 }
 
 void ChatBatch::add(ChatLineContext& ctx, std::string_view line) {
+  looked_ = looked_ && other_writers_checked(ctx.state.db);
   Item item;
   if (auto pong = pong_for(line)) {
     item.kind = Item::Kind::pong;
@@ -92,6 +95,14 @@ void ChatBatch::add(ChatLineContext& ctx, std::string_view line) {
 }
 
 std::vector<std::string> ChatBatch::handle(ChatLineContext& ctx) {
+  // Each line was taken as of a look for other programs' commits to the database file (the chat task looks
+  // once for the lines of each read): its handling reads as of that look, without one per line. Lines added
+  // without a look (a test, a benchmark) get one here.
+  std::optional<OtherWritersChecked> checked;
+  if (looked_)
+    checked.emplace(ctx.state.db, OtherWritersChecked::LookedBefore{});
+  else
+    checked.emplace(ctx.state.db);
   std::vector<std::string> out;
   std::size_t begin = 0;
   while (begin < items_.size()) {
@@ -134,6 +145,7 @@ std::vector<std::string> ChatBatch::handle(ChatLineContext& ctx) {
   }
   items_.clear();
   has_entry_ = false;
+  looked_ = true;
   return out;
 }
 

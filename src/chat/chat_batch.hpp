@@ -37,6 +37,7 @@ struct ChatLineContext {
 class ChatBatch {
  public:
   // Adds one line as read, without its line end. The line is parsed here; nothing refers to it afterwards.
+  // The chat task adds the lines of one read under one OtherWritersChecked guard (db/record_cache.hpp).
   void add(ChatLineContext& ctx, std::string_view line);
 
   // Whether a line added so far enters the open giveaway: then the lines right behind it are worth waiting a
@@ -66,6 +67,7 @@ class ChatBatch {
 
   std::vector<Item> items_;
   bool has_entry_ = false;
+  bool looked_ = true;  // every line was added under a look for other programs' commits (see handle)
 };
 
 // The "chat-message" payload: {"message": text, "user": display name}.

@@ -111,6 +111,10 @@ std::optional<std::string> handle_chat_command(AppHandle& app, const ChatMessage
                                                std::int64_t now) {
   const std::string text = trim_unicode(message.text);
   if (text.empty()) return std::nullopt;
+  std::shared_ptr<AppState> state = app.state();
+  if (!state) return std::nullopt;
+  // One look for other programs' commits to the database file serves the whole message.
+  OtherWritersChecked checked(state->db);
 
   GiveawayChatOutcome giveaway = handle_giveaway_chat(app, message);
   if (giveaway.kind == GiveawayChatOutcome::Kind::Reply) return std::move(giveaway.reply);

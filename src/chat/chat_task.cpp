@@ -18,6 +18,7 @@
 #include "chat/chat_commands.hpp"
 #include "chat/irc_lines.hpp"
 #include "chat/irc_transport.hpp"
+#include "db/record_cache.hpp"
 #include "util/json_write.hpp"
 
 namespace quorvane {
@@ -45,10 +46,14 @@ constexpr auto kBurstGap = std::chrono::milliseconds(2);
 constexpr auto kBurstTime = std::chrono::milliseconds(20);
 constexpr std::size_t kBurstLines = 1000;
 
-// Every whole line the stream holds, into the batch. A line that is not UTF-8 stops there: its error.
+// Every whole line the stream holds, into the batch. A line that is not UTF-8 stops there: its error. The
+// lines of one read are taken as of one look for other programs' commits to the database file: each sees
+// what was committed before it arrived, for the cost of one look per read rather than one per line.
 std::optional<std::string> take_lines(IrcStream& stream, ChatBatch& batch, ChatLineContext& ctx) {
+  std::optional<OtherWritersChecked> checked;
   while (auto line = stream.lines().next_line()) {
     if (!*line) return line->error();
+    if (!checked) checked.emplace(ctx.state.db);
     batch.add(ctx, **line);
   }
   return std::nullopt;

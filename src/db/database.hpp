@@ -19,7 +19,8 @@ struct Database {
 
   std::mutex mutex;
   sqlite::Connection conn;
-  // What the chat path reads for every line, kept in step with the writes on `conn`; guarded by `mutex`.
+  // What the chat path reads for every line, kept in step with the writes on `conn` and the commits of other
+  // connections to the file; guarded by `mutex`.
   CachedReads reads;
 };
 

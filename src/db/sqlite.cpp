@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace quorvane::sqlite {
@@ -38,8 +39,10 @@ constexpr std::size_t kMaxCachedStatements = 64;
 struct Connection::Writes {
   std::vector<std::string> names;     // table index → the table's name as the library gives it
   std::vector<std::uint64_t> counts;  // per table index
-  std::uint64_t everything = 0;       // rollbacks and schema changes: a write to every table
+  std::uint64_t everything = 0;       // rollbacks, schema changes, other connections' commits: every table
   WriteSet compiling;                 // seen by the authorizer since it was last taken
+  sqlite3_stmt* data_version = nullptr;     // "PRAGMA data_version", compiled on the first look
+  std::optional<std::int64_t> last_version;  // what the last look read; none before it or after a failure
 
   // The index of a table name (ASCII case ignored, as the library compares them); -1 when unknown.
   int find(std::string_view name) const {
@@ -129,6 +132,36 @@ void Connection::note_writes(const WriteSet& set) {
   for (std::uint16_t t : set.tables) ++writes_->counts[t];
 }
 
+// Two ways of telling that the file changed: PRAGMA data_version and the SQLITE_FCNTL_DATA_VERSION file
+// control. The file control costs nothing, but it changes with this connection's own commits too (which
+// would then throw away every kept read after each of our own writes, a giveaway entry included, where the
+// per-table counts know better), and the pager refreshes it only when a read transaction starts, which a
+// kept read never does: it would still need a statement to start one. The pragma starts that read
+// transaction itself (the shared lock and the check of the file's change counter that every read makes) and
+// changes only with the commits of other connections. Once a transaction of this connection has read or
+// written, no other connection can commit until it ends, and the pragma answers without touching the file;
+// the look is not skipped there all the same, as a commit made between the last look and the start of the
+// transaction would then go unseen.
+void Connection::follow_other_connections() {
+  if (!writes_) return;
+  Writes& w = *writes_;
+  std::optional<std::int64_t> version;
+  if (w.data_version == nullptr) {
+    (void)take_compiled_writes();
+    if (sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &w.data_version, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(w.data_version);
+      w.data_version = nullptr;
+    }
+    (void)take_compiled_writes();  // a pragma that only reads: nothing to count
+  }
+  if (w.data_version != nullptr) {
+    if (sqlite3_step(w.data_version) == SQLITE_ROW) version = sqlite3_column_int64(w.data_version, 0);
+    sqlite3_reset(w.data_version);  // ends the read transaction it started
+  }
+  if (!version || version != w.last_version) ++w.everything;
+  w.last_version = version;
+}
+
 std::uint64_t Connection::write_generation(std::string_view table) const {
   if (!writes_) return 0;
   const int index = writes_->find(table);
@@ -155,6 +188,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 void Connection::drop_cached_statements() {
   for (auto& entry : cached_) sqlite3_finalize(entry.stmt);
   cached_.clear();
+  if (writes_) sqlite3_finalize(std::exchange(writes_->data_version, nullptr));
 }
 
 std::string Connection::last_error() const {

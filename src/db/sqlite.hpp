@@ -12,7 +12,9 @@
 // library's update hook would miss); the count goes up each time such a statement runs, a compiled
 // statement reused from the connection's keep included. A rollback (whole or to a savepoint) and any change
 // of the schema count as a write to every table, so nothing read inside a transaction that was undone is
-// kept.
+// kept. Other connections to the file (another process: a second copy of the program, the sqlite3 shell) are
+// not seen by any of this; follow_other_connections looks for their commits, each of which counts as a
+// write to every table.
 
 #include <cstdint>
 #include <memory>
@@ -57,10 +59,17 @@ class Connection {
   Status exec(std::string_view sql);
 
   // A count that changes whenever a statement that may have written `table` ran on this connection (whether
-  // or not it changed a row), and with every rollback and schema change; it never goes back. Two equal
-  // counts mean the table holds what it held (as far as this connection is concerned: the one connection of
-  // the process is the only writer of the file).
+  // or not it changed a row), with every rollback and schema change, and with every commit of another
+  // connection that follow_other_connections has seen; it never goes back. Two equal counts mean the table
+  // holds what it held, as far as the looks for other connections' commits go.
   std::uint64_t write_generation(std::string_view table) const;
+
+  // Looks whether another connection has committed to the file since the last look, and when it has (or
+  // when that cannot be told: the first look, a failed one) counts a write to every table, as which tables
+  // it wrote cannot be known. The connection's own commits change nothing here. Outside a transaction it
+  // costs one short read transaction on the file (the lock calls and the read of the file's change counter:
+  // a few system calls); inside one, next to nothing.
+  void follow_other_connections();
 
  private:
   friend class Statement;

@@ -117,6 +117,8 @@ void run_automation_action(AppHandle& app, const Automation& a, std::string_view
 void run_event_automations(AppHandle& app, std::string_view trigger, std::string_view source) {
   auto state = app.state();
   if (!state) return;
+  // One look for other programs' commits to the database file serves every automation of the trigger.
+  OtherWritersChecked checked(state->db);
   // The list as kept between triggers: a cheer or a notice in a busy chat reads nothing from the database.
   Snapshot<std::vector<Automation>> kept;
   {

@@ -95,8 +95,9 @@ class ChatBatchTest : private IrcServerFirst, public EngineTest {
   }
 
   static int traced(unsigned, void* self, void*, void* sql) {
-    if (std::string_view(static_cast<const char*>(sql)) == "COMMIT")
-      ++static_cast<ChatBatchTest*>(self)->commits_;
+    const std::string_view text(static_cast<const char*>(sql));
+    if (text == "COMMIT") ++static_cast<ChatBatchTest*>(self)->commits_;
+    if (text == "PRAGMA data_version") ++static_cast<ChatBatchTest*>(self)->looks_;
     return 0;
   }
 
@@ -105,6 +106,7 @@ class ChatBatchTest : private IrcServerFirst, public EngineTest {
   std::optional<sqlite::Connection> other_;
   std::string unconfirmed_;  // logins confirmed before another connection could see their entry
   std::atomic<int> commits_{0};
+  std::atomic<int> looks_{0};  // for other programs' commits to the file
   StopFlag stop_;
   std::optional<ChatSender> sender_;
 };
@@ -128,6 +130,19 @@ TEST_F(ChatBatchTest, EntriesShareOneCommitAndEveryReplyKeepsItsPlace) {
                                                  {"giveaway", "Mug", "eve entered", "/giveaways", mug_.id}}));
   EXPECT_EQ(events("giveaway-updated"), 4u);  // ann's second entry too, as on its own
   EXPECT_EQ(events("chat-message"), 6u);
+}
+
+// The lines of a read are taken as of one look for other programs' commits to the file, not one per line:
+// 40 lines (13 KB) come in a few reads of the chat task's 8 KB buffer.
+TEST_F(ChatBatchTest, TheLinesOfAReadShareOneLookForOtherWriters) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (int i = 0; i < 40; ++i)
+    lines.emplace_back("viewer" + std::to_string(i), i % 4 == 0 ? "!hello" : "just chatting along");
+  looks_ = 0;
+  send_together(lines);
+  EXPECT_EQ(said_until("Hi viewer36").size(), 10u);
+  EXPECT_GE(looks_.load(), 1);
+  EXPECT_LE(looks_.load(), 8);
 }
 
 TEST_F(ChatBatchTest, ADrawInTheBatchSeesTheEntriesBeforeIt) {

@@ -1,6 +1,7 @@
 // What the chat path reads for every line is kept between lines (the command, variable, automation and media
 // lists, and the open giveaway run): a line costs the same whatever the history behind it, and every way of
-// writing to the database is seen by the very next line.
+// writing to the database is seen by the very next line, a commit by another program writing to the same
+// file included.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,12 +12,16 @@
 #include <nlohmann/json.hpp>
 
 #include "chat/chat_commands.hpp"
+#include "chat/chat_task.hpp"
 #include "control/raw_http.hpp"
+#include "db/db_fixture.hpp"
 #include "db/record_json.hpp"
 #include "engine/automations.hpp"
 #include "engine/engine_fixture.hpp"
+#include "fakes/fake_irc_server.hpp"
 #include "fakes/zip_writer.hpp"
 #include "giveaway/giveaway_runs.hpp"
+#include "runtime/stop_flag.hpp"
 
 namespace quorvane {
 namespace {
@@ -33,10 +38,11 @@ TestApp::Options with_control_api() {
                        {"stream_deck_token", kToken}}};
 }
 
-// What a case looks at before and after its write: a chat line's reply, what a cheer posts, or the activity
-// detail of a command that plays a clip.
+// What a case looks at before and after its write: a chat line's reply, what a cheer posts, the activity
+// detail of a command that plays a clip, what a Stream Deck run of "!hello" posts, or the activity details of
+// one pass of the engine loop.
 struct Look {
-  enum class Kind { line, cheer, media } kind;
+  enum class Kind { line, cheer, media, stream_deck_hello, tick } kind;
   std::string text = {};    // line: the chat text
   bool mod = false;         // line: sent by a moderator
   std::string viewer = {};  // line: this viewer each time; empty: a new viewer each time, shown as "V"
@@ -113,8 +119,28 @@ class ChatPath : public EngineTest {
         auto all = activities();
         return all.empty() ? "(none)" : replace_all(all.back().detail, viewer, "V");
       }
+      case Look::Kind::stream_deck_hello: {
+        control("/api/v1/commands/" + hello_.id + "/run");
+        std::string out;
+        for (const std::string& p : posted()) out += (out.empty() ? "" : "|") + p;
+        return out.empty() ? "(none)" : out;
+      }
+      case Look::Kind::tick: {
+        const std::size_t before = activities().size();
+        tick();
+        const auto all = activities();
+        std::string out;
+        for (std::size_t i = before; i < all.size(); ++i) out += (out.empty() ? "" : "|") + all[i].detail;
+        return out.empty() ? "(none)" : out;
+      }
     }
     return {};
+  }
+
+  // Another program writing to the application's file, opened on first use.
+  testing::OtherWriter& other() {
+    if (!other_) other_.emplace(test_app().data_dir() / "quorvane.db");
+    return *other_;
   }
 
   std::optional<std::string> say(const std::string& text, const std::string& viewer, bool mod) {
@@ -156,6 +182,7 @@ class ChatPath : public EngineTest {
   Giveaway mug_;
 
  private:
+  std::optional<testing::OtherWriter> other_;
   CommandCooldowns cooldowns_;
   std::int64_t now_ = 1'000'000;
   int viewers_ = 0;
@@ -270,6 +297,45 @@ const std::vector<WritePath>& write_paths() {
        },
        "yo V"},
       {"Reset", kHello, "Hi V, calm", [](ChatPath& t) { t.invoke_ok("reset_app"); }, "(none)"},
+      // Another program's commits, seen by every reader of the kept lists: a chat line, an automation run by
+      // the engine loop or the ad-break triggers, a Stream Deck run and the engine loop's auto-draw.
+      {"AnotherProgramChangesACommand", kHello, "Hi V, calm",
+       [](ChatPath& t) { t.other().exec("UPDATE commands SET response = 'Hello ${user}' WHERE name = 'hello'"); },
+       "Hello V"},
+      {"AnotherProgramAddsACommand", {Look::Kind::line, "!new"}, "(none)",
+       [](ChatPath& t) {
+         t.other().exec("INSERT INTO commands (id, name, response, global_cooldown, user_cooldown) "
+                        "VALUES ('c-new', 'new', 'New!', 0, 0)");
+       },
+       "New!"},
+      {"AnotherProgramChangesAVariableOfAStreamDeckRun", {Look::Kind::stream_deck_hello}, "Hi Stream Deck, calm",
+       [](ChatPath& t) { t.other().exec("UPDATE variables SET value = 'happy' WHERE name = 'mood'"); },
+       "Hi Stream Deck, happy"},
+      {"AnotherProgramChangesAnAutomationsPayload", kCheer, "Thanks ann",
+       [](ChatPath& t) { t.other().exec("UPDATE automations SET action_payload = 'Cheers ${user}'"); },
+       "Cheers ann"},
+      {"AnotherProgramDisablesAnAutomation", kCheer, "Thanks ann",
+       [](ChatPath& t) { t.other().exec("UPDATE automations SET enabled = 0"); }, "(none)"},
+      {"AnotherProgramRenamesAClip", kMedia, "Triggered by V · media Airhorn",
+       [](ChatPath& t) { t.other().exec("UPDATE media_clips SET name = 'AIRHORN'"); },
+       "Triggered by V · media AIRHORN"},
+      {"AnotherProgramStartsTheGiveaway", kEnter, "(none)",
+       [](ChatPath& t) {
+         t.other().exec("INSERT INTO giveaway_runs (id, giveaway_id, status, started_at) VALUES ('run-1', '" +
+                        t.mug_.id + "', 'open', '2026-03-01T12:00:00+00:00')");
+       },
+       kIn},
+      // A moderator's draw word: for a run still taken as open it would answer why nothing was drawn.
+      {"AnotherProgramStopsTheGiveaway", {Look::Kind::line, "!draw", true}, kNoEntries,
+       [](ChatPath& t) { t.other().exec("UPDATE giveaway_runs SET status = 'closed'"); }, "(none)", start_mug},
+      {"AnotherProgramStartsARunThatIsDue", {Look::Kind::tick}, "(none)",
+       [](ChatPath& t) {
+         t.other().exec(
+             "INSERT INTO giveaway_runs (id, giveaway_id, status, started_at, ends_at) VALUES ('run-1', '" +
+             t.mug_.id + "', 'open', '2026-03-01T11:00:00+00:00', '2026-03-01T11:01:00+00:00'); "
+             "INSERT INTO giveaway_entries VALUES ('run-1', 'id-ann', 'ann', '2026-03-01T11:00:30+00:00')");
+       },
+       "Auto-drew winner(s): @ann"},
       {"ATransactionRolledBack", {Look::Kind::line, "!ghost"}, "(none)",
        [](ChatPath& t) {
          t.test_app().exec("BEGIN; INSERT INTO commands (id, name, response) VALUES ('g', 'ghost', 'Boo')");
@@ -294,7 +360,8 @@ TEST_P(WritePaths, TheNextChatLineSeesTheWrite) {
 INSTANTIATE_TEST_SUITE_P(ChatPath, WritePaths, ::testing::ValuesIn(write_paths()),
                          [](const auto& info) { return info.param.name; });
 
-// Counts the statements the test's own thread runs on the application's connection.
+// Counts the statements the test's own thread runs on the application's connection: the looks for other
+// programs' commits (which read no table) apart from every other statement.
 class StatementCounter {
  public:
   explicit StatementCounter(sqlite3* db) : db_(db), thread_(std::this_thread::get_id()) {
@@ -302,16 +369,22 @@ class StatementCounter {
   }
   ~StatementCounter() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
   int count() const { return count_; }
+  int looks() const { return looks_; }
 
  private:
-  static int traced(unsigned, void* self, void*, void*) {
+  static int traced(unsigned, void* self, void*, void* sql) {
     auto* c = static_cast<StatementCounter*>(self);
-    if (std::this_thread::get_id() == c->thread_) ++c->count_;
+    if (std::this_thread::get_id() != c->thread_) return 0;
+    if (std::string_view(static_cast<const char*>(sql)) == "PRAGMA data_version")
+      ++c->looks_;
+    else
+      ++c->count_;
     return 0;
   }
   sqlite3* db_;
   std::thread::id thread_;
   int count_ = 0;
+  int looks_ = 0;
 };
 
 TEST_F(ChatPath, OnceKeptAChatLineReadsNothingWhateverTheHistory) {
@@ -338,9 +411,122 @@ TEST_F(ChatPath, OnceKeptAChatLineReadsNothingWhateverTheHistory) {
     look(l);
   }
   EXPECT_EQ(counter.count(), 0);
+  // One look for other programs' commits per message or trigger, however many kept reads it made.
+  EXPECT_EQ(counter.looks(), 2 * static_cast<int>(std::size(looks)));
   EXPECT_EQ(look(kHello), "Hi V, calm");
   EXPECT_EQ(look(kEnter), kIn);  // the entry itself is a write, with its own statements
   EXPECT_GT(counter.count(), 0);
+}
+
+// The real chat task, over TLS from the fake Twitch IRC server, beside another program that writes to the
+// same file: the chat line after each of that program's commits sees it.
+struct IrcServerFirst {
+  testing::FakeIrcServer irc;
+};
+
+class ChatTaskBesideAnotherWriter : private IrcServerFirst, public EngineTest {
+ protected:
+  ChatTaskBesideAnotherWriter() : EngineTest(TestApp::Options{.irc_endpoint = irc.endpoint()}) {
+    save(db_upsert_command, ChatCommand{"", "hello", "", "Hi ${user}, ${mood}", true, "everyone", 0, 0,
+                                        std::nullopt});
+    save(db_upsert_command, ChatCommand{"", "horn", "", "Honk", true, "everyone", 0, 0, "airhorn"});
+    save(db_upsert_command, ChatCommand{"", "mark", "", "Mark ${user}", true, "everyone", 0, 0, std::nullopt});
+    save(db_upsert_variable, CustomVariable{"", "mood", "calm"});
+    // Plays a clip rather than posting: what it does shows in its activity entry, in the order of the lines.
+    save(db_upsert_automation, Automation{"", "Thanks", "cheer", "play_media", "airhorn", true, 0});
+    MediaClip clip;
+    clip.name = "Airhorn";
+    clip.mediaType = "sound";
+    clip.fileName = "airhorn.mp3";
+    save(db_upsert_media, clip);
+    Giveaway g;
+    g.title = "Mug";
+    g.entryCommand = "!enter";
+    g.drawCommand = "!draw";
+    g.winnerCount = 1;
+    g.eligibility = "everyone";
+    g.confirmEntry = true;
+    g.announceTemplate = "${winner} won";
+    mug_ = save(db_upsert_giveaway, g);
+    other_.emplace(test_app().data_dir() / "quorvane.db");
+
+    auto queue = ChatQueue::make();
+    app().runtime().spawn_on_own_thread(
+        run_chat_task(app(), "tok", "bot", "chan", std::move(queue.receiver), stop_.watch()));
+    EXPECT_TRUE(irc.wait_for_lines(4));
+  }
+  ~ChatTaskBesideAnotherWriter() override {
+    stop_.raise();
+    irc.wait_for_disconnect();
+  }
+
+  // Sends `text` from a new viewer (shown as V; `tags` added to the line's own) with "!mark" from the same
+  // viewer right behind it, in one piece. Once the mark's answer is back: what the bot answered to `text`,
+  // and the activity entries it caused ("title: detail").
+  std::pair<std::string, std::string> next_line(const std::string& text, const std::string& tags) {
+    const std::string viewer = "viewer" + std::to_string(++viewers_);
+    const std::size_t lines_before = irc.lines().size(), activities_before = activities().size();
+    irc.send(testing::fake_privmsg(viewer, "chan", text, tags) + "\r\n" +
+             testing::fake_privmsg(viewer, "chan", "!mark") + "\r\n");
+    const std::string mark = "PRIVMSG #chan :Mark " + viewer;
+    EXPECT_TRUE(irc.wait_for_line([&](std::string_view l) { return l == mark; }, 0, lines_before)) << text;
+    const std::vector<std::string> lines = irc.lines();
+    std::string replies;
+    for (std::size_t i = lines_before; i < lines.size() && lines[i] != mark; ++i)
+      if (lines[i].starts_with("PRIVMSG #chan :")) replies += (replies.empty() ? "" : "|") + lines[i].substr(15);
+    const auto all = activities();
+    std::string logged;
+    for (std::size_t i = activities_before; i < all.size(); ++i)
+      if (all[i].title != "!mark") logged += (logged.empty() ? "" : "|") + all[i].title + ": " + all[i].detail;
+    return {ChatPath::replace_all(replies.empty() ? "(none)" : replies, viewer, "V"),
+            ChatPath::replace_all(logged.empty() ? "(none)" : logged, viewer, "V")};
+  }
+
+  Giveaway mug_;
+  std::optional<testing::OtherWriter> other_;
+  StopFlag stop_;
+  int viewers_ = 0;
+};
+
+TEST_F(ChatTaskBesideAnotherWriter, TheNextChatLineSeesEachCommitOfTheOtherProgram) {
+  struct Step {
+    std::string other;  // what the other program commits first (nothing: the line only keeps the lists)
+    std::string text;   // the next chat line
+    std::string tags;   // added to its tags
+    std::string reply;  // what the bot answers to it
+    std::string activity;
+  };
+  const std::string in = "@V you're in! Good luck ✨";
+  const Step steps[] = {
+      {"", "!hello", "", "Hi V, calm", "!hello: Triggered by V"},
+      {"", "!new", "", "(none)", "(none)"},
+      {"", "Cheer100", "bits=100", "(none)", "Thanks: played media · trigger cheer · V"},
+      {"", "!horn", "", "Honk", "!horn: Triggered by V · media Airhorn"},
+      {"", "!enter", "", "(none)", "(none)"},
+
+      {"UPDATE commands SET response = 'Hello ${user}, ${mood}' WHERE name = 'hello'", "!hello", "",
+       "Hello V, calm", "!hello: Triggered by V"},
+      {"INSERT INTO commands (id, name, response, global_cooldown, user_cooldown) "
+       "VALUES ('c-new', 'new', 'New!', 0, 0)",
+       "!new", "", "New!", "!new: Triggered by V"},
+      {"UPDATE variables SET value = 'happy' WHERE name = 'mood'", "!hello", "", "Hello V, happy",
+       "!hello: Triggered by V"},
+      {"UPDATE automations SET enabled = 0 WHERE name = 'Thanks'", "Cheer100", "bits=100", "(none)",
+       "Event: cheer: Received for V, but no enabled automation matches."},
+      {"UPDATE media_clips SET name = 'AIRHORN' WHERE name = 'Airhorn'", "!horn", "", "Honk",
+       "!horn: Triggered by V · media AIRHORN"},
+      {"INSERT INTO giveaway_runs (id, giveaway_id, status, started_at) VALUES ('run-1', '" + mug_.id +
+           "', 'open', '2026-03-01T12:00:00+00:00')",
+       "!enter", "", in, "Mug: V entered"},
+      // A moderator's draw word: for a run still taken as open it would answer "No open giveaway.".
+      {"UPDATE giveaway_runs SET status = 'closed' WHERE id = 'run-1'", "!draw", "mod=1", "(none)", "(none)"},
+      {"", "!enter", "", "(none)", "(none)"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.other.empty() ? step.text : step.other);
+    if (!step.other.empty()) other_->exec(step.other);
+    EXPECT_EQ(next_line(step.text, step.tags), std::make_pair(step.reply, step.activity));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // A scratch folder per test and a database opened in it.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -56,6 +57,32 @@ inline std::string scalar(sqlite::Connection& conn, std::string_view sql) {
   sqlite::RowReader again(*stmt);
   return std::to_string(again.integer(0));
 }
+
+// Another program writing to the same file (a second copy of the application, the sqlite3 shell): a handle
+// of its own, opened with the library's plain calls, that shares nothing with the application's connection
+// but the file and its locks.
+class OtherWriter {
+ public:
+  explicit OtherWriter(const std::filesystem::path& file) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+      ADD_FAILURE() << "open " << file << ": " << sqlite3_errmsg(db_);
+    sqlite3_busy_timeout(db_, 5000);
+  }
+  ~OtherWriter() { sqlite3_close_v2(db_); }
+  OtherWriter(const OtherWriter&) = delete;
+  OtherWriter& operator=(const OtherWriter&) = delete;
+
+  // Runs the statements, each committed on its own unless they open a transaction.
+  void exec(const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
+      ADD_FAILURE() << sql << ": " << (error != nullptr ? error : sqlite3_errmsg(db_));
+    sqlite3_free(error);
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
 
 // A fresh database in a scratch folder, opened through open_database.
 class DbTest : public ::testing::Test {

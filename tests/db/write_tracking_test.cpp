@@ -1,10 +1,15 @@
 // The connection counts the writes to each table, so that what the chat path keeps between lines is read
 // again after any write: every kind of statement that changes rows is seen (including those the library's
-// update hook misses), a rollback undoes what was kept since, and a table nobody wrote keeps its count.
+// update hook misses), a rollback undoes what was kept since, a commit of another program writing to the
+// same file counts for every table once the connection has looked for it, and a table nobody wrote keeps its
+// count.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <functional>
 #include <map>
+#include <thread>
 
 #include "db/database.hpp"
 #include "db/db_fixture.hpp"
@@ -13,6 +18,7 @@
 namespace quorvane {
 namespace {
 
+using testing::OtherWriter;
 using testing::ScratchDir;
 
 const std::vector<std::string> kTables = {"settings",     "commands",         "timers",      "giveaways",
@@ -130,6 +136,122 @@ TEST(WriteTracking, AKeptReadDoesNotOutliveARollback) {
   auto second = cached_commands(db);
   ASSERT_TRUE(first.ok() && second.ok());
   EXPECT_EQ(first->get(), second->get());
+}
+
+TEST(WriteTracking, ALookCountsAnotherConnectionsCommitsAsAWriteToEveryTable) {
+  const std::vector<std::string> all = kTables;
+  struct Case {
+    const char* what;
+    std::function<void(sqlite::Connection&, OtherWriter&)> act;  // between two looks
+    std::vector<std::string> changed;                            // every other table keeps its count
+  };
+  const Case cases[] = {
+      {"nothing", [](sqlite::Connection&, OtherWriter&) {}, {}},
+      {"another connection's commit",
+       [](sqlite::Connection&, OtherWriter& other) {
+         other.exec("INSERT INTO commands (id, name, response) VALUES ('c', 'hi', 'x')");
+       },
+       all},
+      {"another connection's transaction",
+       [](sqlite::Connection&, OtherWriter& other) {
+         other.exec("BEGIN; UPDATE settings SET value = 'v'; INSERT INTO variables (id, name) VALUES ('a', 'x'); "
+                    "COMMIT");
+       },
+       all},
+      {"another connection's rolled back transaction",
+       [](sqlite::Connection&, OtherWriter& other) {
+         other.exec("BEGIN; INSERT INTO variables (id, name) VALUES ('a', 'x'); ROLLBACK");
+       },
+       {}},
+      {"another connection's read",
+       [](sqlite::Connection&, OtherWriter& other) { other.exec("SELECT * FROM commands"); }, {}},
+      // The connection's own commits are counted per table, as before: the look adds nothing to them.
+      {"this connection's own commit",
+       [](sqlite::Connection& conn, OtherWriter&) {
+         ASSERT_TRUE(conn.exec("INSERT INTO variables (id, name) VALUES ('a', 'x')").ok());
+       },
+       {"variables"}},
+      // Looked at inside a transaction of this connection: a commit from before it began is still seen.
+      {"another connection's commit before this connection's transaction",
+       [](sqlite::Connection& conn, OtherWriter& other) {
+         other.exec("INSERT INTO commands (id, name, response) VALUES ('c', 'hi', 'x')");
+         ASSERT_TRUE(conn.exec("BEGIN IMMEDIATE").ok());
+       },
+       all},
+      // Whether anything was committed cannot be told: everything may have changed.
+      {"a look that cannot read the file",
+       [](sqlite::Connection& conn, OtherWriter& other) {
+         sqlite3_busy_timeout(conn.handle(), 1);
+         other.exec("BEGIN EXCLUSIVE");
+       },
+       all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    auto conn = testing::open_or_report(dir.path() / "quorvane.db");
+    ASSERT_TRUE(conn);
+    OtherWriter other(dir.path() / "quorvane.db");
+    conn->follow_other_connections();  // the first look: nothing to compare with yet
+    const auto before = generations(*conn);
+    c.act(*conn, other);
+    conn->follow_other_connections();
+    const auto after = generations(*conn);
+    for (const std::string& t : kTables) {
+      const bool expected = std::find(c.changed.begin(), c.changed.end(), t) != c.changed.end();
+      EXPECT_EQ(after.at(t) != before.at(t), expected) << t;
+      EXPECT_GE(after.at(t), before.at(t)) << t;
+    }
+  }
+}
+
+// A kept read looks for other connections' commits before it is handed out, on its own or once for a group
+// of reads on one thread; a read on any other thread still looks for itself.
+TEST(WriteTracking, AKeptReadFollowsAnotherConnection) {
+  ScratchDir dir;
+  auto conn = testing::open_or_report(dir.path() / "quorvane.db");
+  ASSERT_TRUE(conn);
+  Database db(std::move(*conn));
+  OtherWriter other(dir.path() / "quorvane.db");
+  auto kept = [&] {
+    std::lock_guard lock(db.mutex);
+    auto read = cached_commands(db);
+    EXPECT_TRUE(read.ok());
+    return read.ok() ? std::move(read).value() : nullptr;
+  };
+  auto names = [](const Snapshot<std::vector<ChatCommand>>& list) {
+    std::string out;
+    for (const ChatCommand& c : *list) out += c.name + ";";
+    return out;
+  };
+  auto add = [&](const std::string& name) {
+    other.exec("INSERT INTO commands (id, name, response) VALUES ('" + name + "', '" + name + "', 'x')");
+  };
+
+  add("a");
+  EXPECT_EQ(names(kept()), "a;");
+  EXPECT_EQ(kept(), kept());  // nothing committed: the kept list itself, not read again
+  add("b");
+  EXPECT_EQ(names(kept()), "a;b;");
+
+  add("c");
+  {
+    OtherWritersChecked checked(db);  // looks here, once
+    const auto seen = kept();
+    EXPECT_EQ(names(seen), "a;b;c;");
+    add("d");
+    EXPECT_EQ(kept(), seen);  // not looked for again on this thread
+    std::string elsewhere;
+    std::thread([&] { elsewhere = names(kept()); }).join();
+    EXPECT_EQ(elsewhere, "a;b;c;d;");
+    add("e");
+    {
+      OtherWritersChecked inner(db);  // inside the first: no second look
+      EXPECT_EQ(names(kept()), "a;b;c;d;");
+    }
+    EXPECT_EQ(names(kept()), "a;b;c;d;");
+  }
+  EXPECT_EQ(names(kept()), "a;b;c;d;e;");
 }
 
 }  // namespace
