@@ -132,17 +132,19 @@ export function MediaPage() {
   rowActions.current = { open, remove, test };
   const drawClip = useCallback(
     (clip: MediaClip) => (
-      <li class="media-row">
-        <ClipSummary clip={clip} />
-        <div class="row-actions">
-          <RowActions
-            onEdit={() => rowActions.current.open(clip)}
-            onDelete={() => void rowActions.current.remove(clip)}
-          >
-            <Button variant="ghost" small onClick={() => void rowActions.current.test(clip)}>
-              Test
-            </Button>
-          </RowActions>
+      <li class="media-item">
+        <div class="media-row">
+          <ClipSummary clip={clip} />
+          <div class="row-actions">
+            <RowActions
+              onEdit={() => rowActions.current.open(clip)}
+              onDelete={() => void rowActions.current.remove(clip)}
+            >
+              <Button variant="ghost" small onClick={() => void rowActions.current.test(clip)}>
+                Test
+              </Button>
+            </RowActions>
+          </div>
         </div>
       </li>
     ),
