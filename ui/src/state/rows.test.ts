@@ -7,8 +7,8 @@ describe('slices of a long list', () => {
     // last slice, what it cost (ms), next slice
     [40, TARGET_MS, 40], // on target: the same again
     [100, TARGET_MS * 2, 50], // twice the target: half
-    [100, TARGET_MS / 4, 200], // far under: at most double
-    [100, 0, 200], // too fast to measure: double
+    [100, TARGET_MS / 4, 150], // far under: at most half as many again
+    [100, 0, 150], // too fast to measure: the same
     [300, TARGET_MS * 100, MIN_SLICE], // a busy machine: never below the least slice, so the list completes
     [MAX_SLICE, TARGET_MS / 2, MAX_SLICE], // never above the largest
   ])('after %i rows that took %f ms: %i', (slice, ms, next) => {

@@ -12,8 +12,9 @@ export const FIRST_ROWS = 40;
 // A slice is sized so that adding it (drawing its rows and laying them out) takes about TARGET_MS. WebKit
 // lays out a new row of a record table in 0.2 to 0.6 ms, and at each addition passes again over every row
 // already there (about 8 µs a row), more on a busy machine; so the size follows what the last slice cost.
-// It at most doubles from one slice to the next and never drops below MIN_SLICE, so that the list gets
-// complete even when the rows already there take most of the time.
+// It grows by at most half from one slice to the next (a doubled slice of rows with longer texts took over
+// 100 ms) and never drops below MIN_SLICE, so that the list gets complete even when the rows already there
+// take most of the time.
 export const TARGET_MS = 40;
 export const MIN_SLICE = 30;
 export const MAX_SLICE = 1000;
@@ -21,7 +22,7 @@ export const MAX_SLICE = 1000;
 // The size of the next slice, after one of `slice` rows that took `ms` to add.
 export function nextSlice(slice: number, ms: number): number {
   const fitting = Math.round((slice * TARGET_MS) / Math.max(ms, 1));
-  return Math.max(MIN_SLICE, Math.min(fitting, slice * 2, MAX_SLICE));
+  return Math.max(MIN_SLICE, Math.min(fitting, Math.round(slice * 1.5), MAX_SLICE));
 }
 
 // How many rows are shown after one slice more: Infinity once the list is complete, so that a record added
