@@ -45,7 +45,7 @@ addEventListener('message', (e) => {
   if (!m || m.channel !== CHANNEL) return;
   if (m.kind === 'reply') {
     const p = pending.get(m.id);
-    if (p) { pending.delete(m.id); (m.ok ? p.resolve : p.reject)(m.value); }
+    if (p) { pending.delete(m.id); m.ok ? p.resolve(JSON.parse(m.json)) : p.reject(m.value); }
   } else if (m.kind === 'events') {
     const pairs = JSON.parse(m.batch);
     batches.push(pairs.length);

@@ -19,8 +19,8 @@ class FakeWindow extends EventTarget {
   }
 }
 
-// Plays the shell's side: answers each invoke with the given reply.
-function answerInvokes(win: FakeWindow, answer: (name: string, args: unknown) => { ok: boolean; value: unknown }) {
+// Plays the shell's side: answers each invoke with the given reply ({ok: true, json} or {ok: false, value}).
+function answerInvokes(win: FakeWindow, answer: (name: string, args: unknown) => Record<string, unknown>) {
   win.addEventListener('message', (e) => {
     const m = (e as MessageEvent).data;
     if (m?.channel !== CHANNEL || m.kind !== 'invoke') return;
@@ -31,15 +31,21 @@ function answerInvokes(win: FakeWindow, answer: (name: string, args: unknown) =>
 const tick = () => new Promise((r) => setTimeout(r, 0));
 
 describe('windowTransport', () => {
-  test('invoke resolves with the value and rejects with the error text unchanged', async () => {
+  // The value comes as the JSON text the native side gave and is parsed by the page: a long list crosses
+  // from the shell's script as text rather than as a structured copy of the object.
+  test('invoke resolves with the value parsed from its text and rejects with the error text unchanged', async () => {
     const win = new FakeWindow();
-    answerInvokes(win, (name, args) =>
-      name === 'echo' ? { ok: true, value: args } : { ok: false, value: 'Bot is not connected.\n“x”' },
-    );
+    answerInvokes(win, (name, args) => {
+      if (name === 'echo') return { ok: true, json: JSON.stringify(args) };
+      if (name === 'torn') return { ok: true, json: '[{"id": "a"' };
+      return { ok: false, value: 'Bot is not connected.\n“x”' };
+    });
     const t = windowTransport(win as unknown as Window);
 
     await expect(t.invoke('echo', { a: [1, null, 'b'] })).resolves.toEqual({ a: [1, null, 'b'] });
     await expect(t.invoke('nope', {})).rejects.toBe('Bot is not connected.\n“x”');
+    // A value that does not read rejects rather than leaving the call waiting.
+    await expect(t.invoke('torn', {})).rejects.toMatch(/JSON/);
   });
 
   test('replies and batches from another window are ignored', async () => {
@@ -51,9 +57,9 @@ describe('windowTransport', () => {
 
     const call = t.invoke('get_status', {});
     const id = (win.sent[0] as { id: number }).id;
-    win.deliver({ channel: CHANNEL, kind: 'reply', id, ok: true, value: 'forged' }, frame);
+    win.deliver({ channel: CHANNEL, kind: 'reply', id, ok: true, json: '"forged"' }, frame);
     win.deliver({ channel: CHANNEL, kind: 'events', batch: '[["status-changed","1"]]' }, frame);
-    win.deliver({ channel: CHANNEL, kind: 'reply', id, ok: true, value: 'real' }, win);
+    win.deliver({ channel: CHANNEL, kind: 'reply', id, ok: true, json: '"real"' }, win);
     win.deliver({ channel: CHANNEL, kind: 'events', batch: '[["status-changed","2"]]' }, win);
     win.deliver({ channel: CHANNEL, kind: 'events', batch: { not: 'text' } }, win);
 

@@ -4,7 +4,8 @@
 // app's own top frame only; page code cannot reach the native message handler directly. The page talks to that
 // script through window.postMessage on its own window, with messages tagged by CHANNEL:
 //   page → shell  {channel, kind: 'invoke', id, name, args}
-//   shell → page  {channel, kind: 'reply', id, ok, value}   value: the command's value, or the error text
+//   shell → page  {channel, kind: 'reply', id, ok: true, json}    json: the command's value as JSON text
+//   shell → page  {channel, kind: 'reply', id, ok: false, value}  value: the error text
 //   shell → page  {channel, kind: 'events', batch}           batch: see deliverBatch
 // Messages from any other window (a frame, a popup) are ignored on both sides.
 //
@@ -100,12 +101,21 @@ export function windowTransport(win: Window): Transport {
     const m = e.data as { channel?: unknown; kind?: unknown } | null;
     if (!m || typeof m !== 'object' || m.channel !== CHANNEL) return;
     if (m.kind === 'reply') {
-      const r = m as { id: number; ok: boolean; value: unknown };
+      const r = m as { id: number; ok: boolean; json?: unknown; value?: unknown };
       const p = pending.get(r.id);
       if (!p) return;
       pending.delete(r.id);
-      if (r.ok) p.resolve(r.value);
-      else p.reject(r.value);
+      if (!r.ok) {
+        p.reject(r.value);
+        return;
+      }
+      // Parsed here, once: the value crosses from the shell's script as text, which is copied far faster
+      // than the object a long list would make.
+      try {
+        p.resolve(JSON.parse(String(r.json)));
+      } catch (err) {
+        p.reject(err instanceof Error ? err.message : String(err));
+      }
     } else if (m.kind === 'events') {
       const batch = (m as { batch?: unknown }).batch;
       if (typeof batch === 'string') deliver?.(batch);

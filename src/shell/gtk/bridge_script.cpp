@@ -4,10 +4,12 @@ namespace quorvane::shell::gtk {
 
 // Message shapes are those of ui/src/bridge.ts:
 //   page → here  {channel, kind: 'invoke', id, name, args}
-//   here → page  {channel, kind: 'reply', id, ok, value} and {channel, kind: 'events', batch}
+//   here → page  {channel, kind: 'reply', id, ok: true, json}, {channel, kind: 'reply', id, ok: false, value}
+//                and {channel, kind: 'events', batch}
 // Arguments go to the native side as JSON text and values come back as JSON text, so that nothing but plain
-// JSON crosses; an error arrives as the rejection's message and goes to the page as that text. A batch of
-// events stays JSON text until the page parses it.
+// JSON crosses; an error arrives as the rejection's message and goes to the page as that text. A value and
+// a batch of events stay JSON text until the page parses them: a list of thousands of records parsed here
+// would cross to the page as a structured copy of the object, which costs WebKit several times the parse.
 //
 // __quorvaneDeliver answers a promise that settles once the page has handled the batch: right behind the
 // batch it posts a note of its own on the same window, and messages posted to a window are handled in
@@ -18,6 +20,7 @@ const char* const kBridgeScript = R"JS((() => {
   const handler = window.webkit.messageHandlers.quorvane;
   const send = (message) => window.postMessage(message, '*');
   const reply = (id, ok, value) => send({ channel: CHANNEL, kind: 'reply', id, ok, value });
+  const replyJson = (id, json) => send({ channel: CHANNEL, kind: 'reply', id, ok: true, json });
   const handled = new Map();
   let lastBatch = 0;
 
@@ -41,7 +44,7 @@ const char* const kBridgeScript = R"JS((() => {
       return;
     }
     handler.postMessage({ name: String(m.name), args }).then(
-      (valueJson) => reply(m.id, true, JSON.parse(valueJson)),
+      (valueJson) => replyJson(m.id, String(valueJson)),
       (err) => reply(m.id, false, err && err.message !== undefined ? err.message : String(err)));
   });
 

@@ -19,8 +19,6 @@ export function Switch({ checked, onChange, label, disabled = false }: Props) {
       title={label}
       disabled={disabled}
       onClick={() => onChange(!checked)}
-    >
-      <span class="switch-knob" />
-    </button>
+    />
   );
 }

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
 
 import {
   deleteAutomation,
@@ -63,27 +63,40 @@ export function AutomationsPage() {
     };
   }, []);
 
-  const test = async (auto: Automation) => {
-    try {
-      await testAutomation(auto.id);
-    } catch (error) {
-      await messageDialog(errorText(error)).catch(() => undefined);
-    }
-  };
-
   const adLine = adPanelLine(list, status);
-  const columns: Column<Automation>[] = [
-    {
-      title: 'Name',
-      cell: (a) => (
-        <span class="name-with-badge">
-          <strong>{a.name}</strong> <span class={a.enabled ? 'badge' : 'badge badge-off'}>{a.enabled ? 'On' : 'Off'}</span>
-        </span>
-      ),
-    },
-    { title: 'When', cell: (a) => a.triggerType, width: 'short' },
-    { title: 'Then', cell: (a) => thenCell(a, clips), width: 'wide' },
-  ];
+  // Made again only when the clips change, so that a render of the page draws no row again.
+  const columns = useMemo<Column<Automation>[]>(
+    () => [
+      {
+        title: 'Name',
+        cell: (a) => (
+          <span class="name-with-badge">
+            <strong>{a.name}</strong>{' '}
+            <span class={a.enabled ? 'badge' : 'badge badge-off'}>{a.enabled ? 'On' : 'Off'}</span>
+          </span>
+        ),
+      },
+      { title: 'When', cell: (a) => a.triggerType, width: 'short' },
+      { title: 'Then', cell: (a) => thenCell(a, clips), width: 'wide' },
+    ],
+    [clips],
+  );
+  const actions = useCallback(
+    (a: Automation) => (
+      <RowActions onEdit={() => records.open(a)} onDelete={() => void records.remove(a.id)}>
+        <Button
+          variant="ghost"
+          small
+          disabled={!a.enabled}
+          title={testTooltip(a.enabled)}
+          onClick={() => void runTest(a)}
+        >
+          Test
+        </Button>
+      </RowActions>
+    ),
+    [records],
+  );
 
   return (
     <section class="page">
@@ -105,19 +118,7 @@ export function AutomationsPage() {
           records={list}
           columns={columns}
           empty="No automations yet."
-          actions={(a) => (
-            <RowActions onEdit={() => records.open(a)} onDelete={() => void records.remove(a.id)}>
-              <Button
-                variant="ghost"
-                small
-                disabled={!a.enabled}
-                title={testTooltip(a.enabled)}
-                onClick={() => void test(a)}
-              >
-                Test
-              </Button>
-            </RowActions>
-          )}
+          actions={actions}
         />
       </div>
       {editing && (
@@ -131,6 +132,15 @@ export function AutomationsPage() {
       )}
     </section>
   );
+}
+
+// "Test": a failure is shown in a native message dialog.
+async function runTest(auto: Automation) {
+  try {
+    await testAutomation(auto.id);
+  } catch (error) {
+    await messageDialog(errorText(error)).catch(() => undefined);
+  }
 }
 
 interface EditorProps {

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
 
 import { deleteCommand, listCommands, listMedia, upsertCommand } from '../api/commands';
 import type { ChatCommand, MediaClip } from '../api/records';
@@ -42,19 +42,33 @@ export function CommandsPage() {
     };
   }, []);
 
-  const columns: Column<ChatCommand>[] = [
-    { title: 'Command', cell: (c) => <strong>!{c.name}</strong> },
-    { title: 'Response', cell: (c) => textOrDash(c.response), width: 'wide' },
-    { title: 'Media', cell: (c) => mediaCell(c.mediaId, clips) },
-    { title: 'Who', cell: (c) => c.permission, width: 'short' },
-    {
-      title: 'On',
-      width: 'narrow',
-      cell: (c) => (
-        <Switch checked={c.enabled} label={`Toggle !${c.name}`} onChange={(on) => void records.toggle(c, on)} />
-      ),
-    },
-  ];
+  // Made again only when the clips change, so that a render of the page draws no row again.
+  const columns = useMemo<Column<ChatCommand>[]>(
+    () => [
+      { title: 'Command', cell: (c) => <strong>!{c.name}</strong> },
+      { title: 'Response', cell: (c) => textOrDash(c.response), width: 'wide' },
+      { title: 'Media', cell: (c) => mediaCell(c.mediaId, clips) },
+      { title: 'Who', cell: (c) => c.permission, width: 'short' },
+      {
+        title: 'On',
+        width: 'narrow',
+        cell: (c) => (
+          <Switch checked={c.enabled} label={`Toggle !${c.name}`} onChange={(on) => void records.toggle(c, on)} />
+        ),
+      },
+    ],
+    [clips, records],
+  );
+  const actions = useCallback(
+    (c: ChatCommand) => (
+      <RowActions
+        onEdit={() => records.open(c)}
+        onCopy={() => records.open(copyCommand(c))}
+        onDelete={() => void records.remove(c.id)}
+      />
+    ),
+    [records],
+  );
 
   return (
     <section class="page">
@@ -70,13 +84,7 @@ export function CommandsPage() {
           records={list}
           columns={columns}
           empty="No commands yet. Add one or import from StreamElements in Settings."
-          actions={(c) => (
-            <RowActions
-              onEdit={() => records.open(c)}
-              onCopy={() => records.open(copyCommand(c))}
-              onDelete={() => void records.remove(c.id)}
-            />
-          )}
+          actions={actions}
         />
       </div>
       {editing && (

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
 
 import {
   deleteGiveaway,
@@ -89,19 +89,39 @@ export function GiveawaysPage() {
   }, [loadRuns, reloadAll]);
 
   // Each action reloads when it worked; a refused one changes nothing on the page.
-  const act = async (action: () => Promise<unknown>) => {
-    try {
-      await action();
-    } catch {
-      return;
-    }
-    await reloadAll();
-  };
+  const act = useCallback(
+    async (action: () => Promise<unknown>) => {
+      try {
+        await action();
+      } catch {
+        return;
+      }
+      await reloadAll();
+    },
+    [reloadAll],
+  );
   const draw = () =>
     act(async () => {
       const winners = await drawGiveaway();
       toast.show(winnersToast(winners), { sticky: true });
     });
+
+  // Kept from one render to the next, so that a render of the page draws no row again.
+  const historyRows = useMemo(() => history.map((h) => ({ ...h, id: h.runId })), [history]);
+  const actions = useCallback(
+    (g: Giveaway) => (
+      <RowActions
+        onEdit={() => records.open(g)}
+        onCopy={() => records.open(copyGiveaway(g))}
+        onDelete={() => void records.remove(g.id)}
+      >
+        <Button variant="accent" small onClick={() => void act(() => startGiveaway(g.id))}>
+          Start
+        </Button>
+      </RowActions>
+    ),
+    [records, act],
+  );
 
   return (
     <section class="page">
@@ -130,7 +150,7 @@ export function GiveawaysPage() {
         <h2>Winner history</h2>
         <RecordTable
           label="Winner history"
-          records={history.map((h) => ({ ...h, id: h.runId }))}
+          records={historyRows}
           columns={historyColumns}
           empty="No winners yet. Draw a giveaway to start tracking them here."
         />
@@ -141,17 +161,7 @@ export function GiveawaysPage() {
           records={list}
           columns={definitionColumns}
           empty="Create a giveaway to get started."
-          actions={(g) => (
-            <RowActions
-              onEdit={() => records.open(g)}
-              onCopy={() => records.open(copyGiveaway(g))}
-              onDelete={() => void records.remove(g.id)}
-            >
-              <Button variant="accent" small onClick={() => void act(() => startGiveaway(g.id))}>
-                Start
-              </Button>
-            </RowActions>
-          )}
+          actions={actions}
         />
       </div>
       {editing && (

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 
 import { deleteMedia, getOverlayInfo, importMedia, listMedia, testMedia, upsertMedia } from '../api/commands';
 import { errorText } from '../api/errors';
@@ -11,7 +11,7 @@ import { CheckField, NumberField } from '../components/FormFields';
 import { KeyColourEditor } from '../components/KeyColourEditor';
 import { PageHead } from '../components/PageHead';
 import { PlacementGrid } from '../components/PlacementGrid';
-import { RowActions } from '../components/RecordTable';
+import { ListRows, RowActions } from '../components/RecordTable';
 import {
   clipForSave,
   DEFAULT_TOLERANCE,
@@ -39,6 +39,7 @@ export function MediaPage() {
   const [copied, setCopied] = useState(false);
   const [error, setError] = useState('');
   const alive = useRef(true);
+  const list = useRef<HTMLUListElement>(null);
   const loadSeq = useRef(0);
 
   // The list and the overlay address together; when either fails its text becomes the error and neither is
@@ -126,6 +127,30 @@ export function MediaPage() {
     await load();
   };
 
+  // The rows reach the page's routines through this, so that they are drawn once and not on each render.
+  const rowActions = useRef({ open, remove, test });
+  rowActions.current = { open, remove, test };
+  const drawClip = useCallback(
+    (clip: MediaClip) => (
+      <li class="media-item">
+        <div class="media-row">
+          <ClipSummary clip={clip} />
+          <div class="row-actions">
+            <RowActions
+              onEdit={() => rowActions.current.open(clip)}
+              onDelete={() => void rowActions.current.remove(clip)}
+            >
+              <Button variant="ghost" small onClick={() => void rowActions.current.test(clip)}>
+                Test
+              </Button>
+            </RowActions>
+          </div>
+        </div>
+      </li>
+    ),
+    [],
+  );
+
   return (
     <section class="page">
       <PageHead
@@ -149,19 +174,8 @@ export function MediaPage() {
       </div>
       <div class="panel">
         {clips && clips.length > 0 ? (
-          <ul class="media-list" aria-label="Media">
-            {clips.map((clip) => (
-              <li key={clip.id} class="media-row">
-                <ClipSummary clip={clip} />
-                <div class="row-actions">
-                  <RowActions onEdit={() => open(clip)} onDelete={() => void remove(clip)}>
-                    <Button variant="ghost" small onClick={() => void test(clip)}>
-                      Test
-                    </Button>
-                  </RowActions>
-                </div>
-              </li>
-            ))}
+          <ul class="media-list" aria-label="Media" ref={list}>
+            <ListRows items={clips} draw={drawClip} holder={list} />
           </ul>
         ) : (
           <p class="muted empty-state">

@@ -1,3 +1,5 @@
+import { useCallback, useMemo } from 'preact/hooks';
+
 import { deleteTimer, listTimers, upsertTimer } from '../api/commands';
 import type { ChatTimer } from '../api/records';
 import { Button } from '../components/Button';
@@ -18,18 +20,32 @@ const services = { list: listTimers, upsert: upsertTimer, remove: deleteTimer };
 export function TimersPage() {
   const [{ list, editing }, records] = useRecordList<ChatTimer>(services);
 
-  const columns: Column<ChatTimer>[] = [
-    { title: 'Name', cell: (t) => <strong>{t.name}</strong> },
-    { title: 'Every', cell: (t) => `${t.intervalMins} min`, width: 'narrow' },
-    { title: 'Message', cell: (t) => t.message, width: 'wide' },
-    {
-      title: 'On',
-      width: 'narrow',
-      cell: (t) => (
-        <Switch checked={t.enabled} label={`Toggle ${t.name}`} onChange={(on) => void records.toggle(t, on)} />
-      ),
-    },
-  ];
+  // Made once, so that a render of the page draws no row again.
+  const columns = useMemo<Column<ChatTimer>[]>(
+    () => [
+      { title: 'Name', cell: (t) => <strong>{t.name}</strong> },
+      { title: 'Every', cell: (t) => `${t.intervalMins} min`, width: 'narrow' },
+      { title: 'Message', cell: (t) => t.message, width: 'wide' },
+      {
+        title: 'On',
+        width: 'narrow',
+        cell: (t) => (
+          <Switch checked={t.enabled} label={`Toggle ${t.name}`} onChange={(on) => void records.toggle(t, on)} />
+        ),
+      },
+    ],
+    [records],
+  );
+  const actions = useCallback(
+    (t: ChatTimer) => (
+      <RowActions
+        onEdit={() => records.open(t)}
+        onCopy={() => records.open(copyTimer(t))}
+        onDelete={() => void records.remove(t.id)}
+      />
+    ),
+    [records],
+  );
 
   return (
     <section class="page">
@@ -44,13 +60,7 @@ export function TimersPage() {
           records={list}
           columns={columns}
           empty="No timers yet."
-          actions={(t) => (
-            <RowActions
-              onEdit={() => records.open(t)}
-              onCopy={() => records.open(copyTimer(t))}
-              onDelete={() => void records.remove(t.id)}
-            />
-          )}
+          actions={actions}
         />
       </div>
       {editing && (

@@ -1,3 +1,5 @@
+import { useCallback } from 'preact/hooks';
+
 import { deleteVariable, listVariables, upsertVariable } from '../api/commands';
 import type { CustomVariable } from '../api/records';
 import { Button } from '../components/Button';
@@ -20,6 +22,10 @@ const columns: Column<CustomVariable>[] = [
 export function VariablesPage() {
   // Variables have no deep link: nothing in the activity log names one.
   const [{ list, editing }, records] = useRecordList<CustomVariable>(services, { deepLink: false });
+  const actions = useCallback(
+    (v: CustomVariable) => <RowActions onEdit={() => records.open(v)} onDelete={() => void records.remove(v.id)} />,
+    [records],
+  );
 
   return (
     <section class="page">
@@ -38,7 +44,7 @@ export function VariablesPage() {
           records={list}
           columns={columns}
           empty="No variables yet. Add one or import from StreamElements in Settings."
-          actions={(v) => <RowActions onEdit={() => records.open(v)} onDelete={() => void records.remove(v.id)} />}
+          actions={actions}
         />
       </div>
       {editing && (
