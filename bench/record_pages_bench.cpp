@@ -286,17 +286,17 @@ Answers make_answers(int n) {
 struct Page {
   std::string name;
   std::string path;
-  std::string rows;  // the element whose children are the rows of the page's list
+  std::string rows;  // the element that holds the rows of the page's list
   bool switches;
 };
 
 const Page kPages[] = {
-    {"commands", "/commands", R"(table[aria-label="Commands"] > tbody)", true},
-    {"timers", "/timers", R"(table[aria-label="Timers"] > tbody)", true},
-    {"giveaways", "/giveaways", R"(table[aria-label="Giveaways"] > tbody)", false},
-    {"automations", "/automations", R"(table[aria-label="Automations"] > tbody)", false},
-    {"media", "/media", R"(ul[aria-label="Media"])", false},
-    {"variables", "/variables", R"(table[aria-label="Variables"] > tbody)", false},
+    {"commands", "/commands", R"([role="table"][aria-label="Commands"] > .record-body)", true},
+    {"timers", "/timers", R"([role="table"][aria-label="Timers"] > .record-body)", true},
+    {"giveaways", "/giveaways", R"([role="table"][aria-label="Giveaways"] > .record-body)", false},
+    {"automations", "/automations", R"([role="table"][aria-label="Automations"] > .record-body)", false},
+    {"media", "/media", R"([role="list"][aria-label="Media"])", false},
+    {"variables", "/variables", R"([role="table"][aria-label="Variables"] > .record-body)", false},
 };
 
 // Shared by the scripts below: the probe of the main thread and the end of a frame.
@@ -344,7 +344,7 @@ constexpr const char* kPrelude = R"JS(
       lastOver100End: over100.length ? over100.at(-1)[1] : from,
     };
   };
-  const rowsOf = (selector) => document.querySelector(selector)?.children ?? [];
+  const rowsOf = (selector) => document.querySelector(selector)?.querySelectorAll('[role="row"], [role="listitem"]') ?? [];
 )JS";
 
 // Goes to the dashboard and waits until it rests.

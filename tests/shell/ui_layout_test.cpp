@@ -102,7 +102,8 @@ constexpr const char* kPrelude = R"JS(
     await frame();
     await frame();
   };
-  const rows = () => document.querySelectorAll('.record-table tbody tr');
+  const rows = () => document.querySelectorAll('.record-body [role="row"]');
+  const firstCell = (row) => row.querySelector('[role="cell"]');
   const buttonNamed = (text, within = document) =>
     [...within.querySelectorAll('button')].find((b) => b.textContent.trim() === text);
   // Goes to `path` through the sidebar and waits until `ready()` holds for what the new page drew: the
@@ -120,8 +121,8 @@ constexpr const char* kPrelude = R"JS(
 
   // The page is never wider than the window; no box holds content that sticks out of it or scrolls it
   // sideways (form fields scroll their own text, and a text cut with an ellipsis is cut on purpose); every
-  // row's switch and buttons lie inside the window and inside the row's table or list; and each of the
-  // short words `whole` is shown on one line.
+  // row's switch and buttons lie inside the window and inside the row's table or list, and a table's cells
+  // under their column's headings; and each of the short words `whole` is shown on one line.
   const layoutProblems = (whole = []) => {
     const problems = [];
     const root = document.scrollingElement;
@@ -134,8 +135,8 @@ constexpr const char* kPrelude = R"JS(
       if (el.scrollWidth > el.clientWidth + 1)
         problems.push(`${describe(el)}: ${el.scrollWidth} px of content in ${el.clientWidth} px`);
     }
-    for (const row of document.querySelectorAll('.record-table tbody tr, .media-row, .import-item')) {
-      const name = (row.cells?.[0] ?? row).innerText.trim().slice(0, 20);
+    for (const row of document.querySelectorAll('.record-body [role="row"], .media-row, .import-item')) {
+      const name = (firstCell(row) ?? row).innerText.trim().slice(0, 20);
       const box = row.closest('.record-table-wrap, .media-list, .import-items').getBoundingClientRect();
       const right = Math.min(innerWidth, box.right);
       const outside = [...row.querySelectorAll('button, input')].filter((control) => {
@@ -146,6 +147,18 @@ constexpr const char* kPrelude = R"JS(
         const end = Math.round(outside.at(-1).getBoundingClientRect().right);
         problems.push(`row "${name}": ${outside.map((c) => c.getAttribute('aria-label') ?? c.textContent)} ` +
                       `end at ${end} px, the view at ${Math.round(right)} px`);
+      }
+      // A table's cells lie under their column's heading.
+      const table = row.closest('[role="table"]');
+      if (table) {
+        const cells = row.querySelectorAll('[role="cell"]');
+        const headings = table.querySelectorAll('[role="columnheader"]');
+        const apart = (a, b) => {
+          const [x, y] = [a.getBoundingClientRect(), b.getBoundingClientRect()];
+          return Math.max(Math.abs(x.left - y.left), Math.abs(x.right - y.right));
+        };
+        if (cells.length !== headings.length || [...cells].some((cell, i) => apart(cell, headings[i]) > 0.5))
+          problems.push(`row "${name}": its cells are not under the headings`);
       }
     }
     for (const word of whole) {
@@ -170,7 +183,7 @@ constexpr const char* kPrelude = R"JS(
 // Goes to a record page, waits for its rows and reports the layout's problems.
 constexpr const char* kMeasureRecordPage = R"JS(
   const want = JSON.parse(arg);
-  await go(want.path, (fresh) => fresh('.record-table tbody tr').length === want.rows);
+  await go(want.path, (fresh) => fresh('.record-body [role="row"]').length === want.rows);
   return { problems: layoutProblems(want.whole) };
 )JS";
 
@@ -436,7 +449,7 @@ struct Stop {
 // The record pages' long rows are the ones whose first cell starts with the long word; their editors are
 // measured too.
 constexpr const char* kOpenLongEditor = R"JS(
-  const long = [...rows()].find((row) => row.cells[0].innerText.trim().startsWith('longword'));
+  const long = [...rows()].find((row) => firstCell(row).innerText.trim().startsWith('longword'));
   buttonNamed('Edit', long).click();
   await until(() => document.querySelector('[role="dialog"]'), 'the editor');
 )JS";
@@ -450,16 +463,16 @@ const Stop kTour[] = {
                         document.querySelectorAll('.activity-row').length === 2, 'chat and activity');
     )JS"},
     {"commands",
-     R"JS(await go('/commands', (fresh) => fresh('.record-table tbody tr').length === 4);)JS",
+     R"JS(await go('/commands', (fresh) => fresh('.record-body [role="row"]').length === 4);)JS",
      {"!discord", "Airhorn", "everyone"}},
     {"command editor", kOpenLongEditor, {}},
     {"timers",
-     R"JS(await go('/timers', (fresh) => fresh('.record-table tbody tr').length === 4);)JS",
+     R"JS(await go('/timers', (fresh) => fresh('.record-body [role="row"]').length === 4);)JS",
      {"Hydrate", "Socials"}},
     {"timer editor", kOpenLongEditor, {}},
     {"giveaways",
      R"JS(
-      await go('/giveaways', (fresh) => fresh('.record-table tbody tr').length === 5);
+      await go('/giveaways', (fresh) => fresh('.record-body [role="row"]').length === 5);
       buttonNamed('Pick winner now').click();
       await until(() => document.querySelector('.toast'), 'the winners');
     )JS",
@@ -467,15 +480,15 @@ const Stop kTour[] = {
     {"giveaway editor",
      R"JS(
       document.querySelector('.toast').click();
-      const long = [...document.querySelectorAll('[aria-label="Giveaways"] tbody tr')].find((row) =>
-        row.cells[0].innerText.trim().startsWith('longword'));
+      const long = [...document.querySelectorAll('[aria-label="Giveaways"] [role="row"]')].find((row) =>
+        firstCell(row)?.innerText.trim().startsWith('longword'));
       buttonNamed('Edit', long).click();
       await until(() => document.querySelector('[role="dialog"]'), 'the editor');
     )JS",
      {}},
     {"automations",
      R"JS(
-      await go('/automations', (fresh) => fresh('.record-table tbody tr').length === 6 && fresh('.ad-panel').length);
+      await go('/automations', (fresh) => fresh('.record-body [role="row"]').length === 6 && fresh('.ad-panel').length);
     )JS",
      {"Welcome", "subscribe", "ad_start"}},
     {"automation editor", kOpenLongEditor, {}},
@@ -499,7 +512,7 @@ const Stop kTour[] = {
     )JS",
      {}},
     {"variables",
-     R"JS(await go('/variables', (fresh) => fresh('.record-table tbody tr').length === 4);)JS",
+     R"JS(await go('/variables', (fresh) => fresh('.record-body [role="row"]').length === 4);)JS",
      {"${discord}", "discord.gg/quorvane"}},
     {"variable editor", kOpenLongEditor, {}},
     {"settings",

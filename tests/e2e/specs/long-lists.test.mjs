@@ -43,12 +43,12 @@ const clips = Array.from({ length: COUNT }, (_, i) => ({
   chromaTolerance: 48,
 }));
 
-// Before the page's own scripts: at each frame once there are rows of `selector`, their number and the
-// page's height.
+// Before the page's own scripts: at each frame once there are rows (elements matching `selector`), their
+// number and the page's height.
 function countRowsEachFrame(selector) {
   window.__frames = [];
   const sample = () => {
-    const rows = document.querySelector(selector)?.children.length ?? 0;
+    const rows = document.querySelectorAll(selector).length;
     if (rows > 0) window.__frames.push({ rows, height: document.scrollingElement.scrollHeight });
     requestAnimationFrame(sample);
   };
@@ -58,7 +58,7 @@ function countRowsEachFrame(selector) {
 // The frames until all `total` rows are shown. While rows are still coming the page keeps about the height
 // of the whole list (so it is not drawn whole again at each slice, and its scroll bar shows the list).
 async function framesUntilComplete(page, selector, total) {
-  await page.waitForFunction(([s, n]) => document.querySelector(s)?.children.length === n, [selector, total], {
+  await page.waitForFunction(([s, n]) => document.querySelectorAll(s).length === n, [selector, total], {
     timeout: 30_000,
   });
   await page.waitForFunction(() => window.__frames.at(-1)?.height === document.scrollingElement.scrollHeight);
@@ -76,11 +76,11 @@ test('5,000 commands: first rows at once, then every row with its switch; a swit
     browser,
     async ({ host, page }) => {
       await answer(page, 'list_commands', commands);
-      const body = 'table[aria-label="Commands"] > tbody';
-      await page.addInitScript(countRowsEachFrame, body);
+      const rows = '[role="table"][aria-label="Commands"] > .record-body [role="row"]';
+      await page.addInitScript(countRowsEachFrame, rows);
       await page.goto(host.url('/commands'));
 
-      await framesUntilComplete(page, body, COUNT);
+      await framesUntilComplete(page, rows, COUNT);
       assert.equal(await page.getByRole('row').count(), COUNT + 1, 'a heading row and one row per command');
       const last = row(page, '!cmd4999');
       await last.scrollIntoViewIfNeeded();
@@ -112,11 +112,11 @@ test('5,000 media clips: first rows at once, then every clip listed with its act
     browser,
     async ({ host, page }) => {
       await answer(page, 'list_media', clips);
-      const list = 'ul[aria-label="Media"]';
-      await page.addInitScript(countRowsEachFrame, list);
+      const rows = '[role="list"][aria-label="Media"] [role="listitem"]';
+      await page.addInitScript(countRowsEachFrame, rows);
       await page.goto(host.url('/media'));
 
-      await framesUntilComplete(page, list, COUNT);
+      await framesUntilComplete(page, rows, COUNT);
       const items = page.getByRole('list', { name: 'Media' }).getByRole('listitem');
       assert.equal(await items.count(), COUNT);
       const last = items.filter({ hasText: 'Clip 4999' });

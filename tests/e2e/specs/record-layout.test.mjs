@@ -1,7 +1,8 @@
 // The record pages, the dashboard and an editor in the window's default and minimum sizes: records with long
 // words (a link, a name without spaces, a word of 300 letters in every text field, as a backup or an import
-// may bring) keep every switch and action in view without sideways scrolling while short words stay whole, the dashboard's tiles become one column in the narrow window, and a drop-down lines
-// up with the text fields.
+// may bring) keep every switch and action in view without sideways scrolling, with every cell under its
+// column's heading, while short words stay whole; the dashboard's tiles become one column in the narrow
+// window, and a drop-down lines up with the text fields.
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
@@ -105,7 +106,8 @@ async function seed(host) {
     await host.call('upsert_variable', { var: { id: '', name, value } });
 }
 
-// What lies outside the window or its table, and which of the short words `whole` were broken over lines.
+// What lies outside the window or its table, which cells are not under their column's heading, and which of
+// the short words `whole` were broken over lines.
 function layoutProblems(whole) {
   const problems = [];
   const root = document.scrollingElement;
@@ -113,8 +115,9 @@ function layoutProblems(whole) {
   for (const wrap of document.querySelectorAll('.record-table-wrap'))
     if (wrap.scrollWidth > wrap.clientWidth)
       problems.push(`a table scrolls sideways (${wrap.scrollWidth} px in ${wrap.clientWidth} px)`);
-  for (const row of document.querySelectorAll('.record-table tbody tr')) {
-    const name = row.cells[0].innerText.trim().slice(0, 20);
+  for (const row of document.querySelectorAll('.record-body [role="row"]')) {
+    const cells = row.querySelectorAll('[role="cell"]');
+    const name = cells[0].innerText.trim().slice(0, 20);
     const right = Math.min(innerWidth, row.closest('.record-table-wrap').getBoundingClientRect().right);
     const outside = [...row.querySelectorAll('button')].filter((control) => {
       const r = control.getBoundingClientRect();
@@ -122,9 +125,17 @@ function layoutProblems(whole) {
     });
     if (outside.length)
       problems.push(`row "${name}": ${outside.map((c) => c.getAttribute('aria-label') ?? c.textContent)} out of view`);
-    for (const cell of row.cells)
+    for (const cell of cells)
       if (cell.scrollWidth > cell.clientWidth + 0.5)
         problems.push(`row "${name}": a cell overflows (${cell.scrollWidth} px in ${cell.clientWidth} px)`);
+    // Each cell lies under its column's heading.
+    const headings = row.closest('[role="table"]').querySelectorAll('[role="columnheader"]');
+    const apart = (a, b) => {
+      const [x, y] = [a.getBoundingClientRect(), b.getBoundingClientRect()];
+      return Math.max(Math.abs(x.left - y.left), Math.abs(x.right - y.right));
+    };
+    if (cells.length !== headings.length || [...cells].some((cell, i) => apart(cell, headings[i]) > 0.5))
+      problems.push(`row "${name}": its cells are not under the headings`);
   }
   for (const word of whole) {
     const shown = [...document.querySelectorAll('.shell-main *')].find((el) => el.textContent.trim() === word);
@@ -161,7 +172,7 @@ for (const size of SIZES) {
       async ({ host, page }) => {
         for (const { path, rows, whole } of PAGES) {
           await page.goto(host.url(path));
-          await page.waitForFunction((n) => document.querySelectorAll('.record-table tbody tr').length === n, rows);
+          await page.waitForFunction((n) => document.querySelectorAll('.record-body [role="row"]').length === n, rows);
           await settle(page);
           assert.deepEqual(await page.evaluate(layoutProblems, whole), [], `${path} at ${where}`);
           await page.screenshot({ path: screenshotPath(`layout-${path.slice(1)}-${size.width}x${size.height}`) });

@@ -1,5 +1,5 @@
 import { Component, type ComponentChildren, type RefObject } from 'preact';
-import { useCallback, useRef } from 'preact/hooks';
+import { useCallback, useLayoutEffect, useRef } from 'preact/hooks';
 
 import { sameFields, useShownRows } from '../state/rows';
 import { Button } from './Button';
@@ -9,10 +9,31 @@ import './RecordTable.css';
 export interface Column<T> {
   title: string;
   cell(record: T): ComponentChildren;
-  // "narrow" keeps the column as small as its content, on one line (switches, counts, fixed words);
-  // "short" is a text column of short stored words, as wide as its words up to a cap;
-  // "wide" gives a text column the larger share. Text columns wrap long words.
+  // "narrow" is a column of one small thing per row on one line (a switch, a count, a few letters), "short"
+  // a text column of short stored words; both are `fit` wide. "wide" gives a text column the larger share.
+  // Text columns share what is left and wrap long words.
   width?: 'narrow' | 'short' | 'wide';
+  // A narrow or short column's width (a CSS length): its content's and its title's in the usual case,
+  // content wider than this wraps. Rows are laid out one by one, so a column cannot follow its widest cell.
+  fit?: string;
+}
+
+// Each row is a grid of its own on the same tracks, and no track depends on what a cell holds: a row is laid
+// out alone, so adding rows to a list of thousands costs what the new rows cost (WebKit went over every row
+// of a table again at each addition). Text columns have a floor of 7em, so that short words stay whole. A
+// track holds its cells' padding, 12px on each side.
+export const FIT = { narrow: '4.5em', short: '7.5em' } as const;
+
+export function columnTrack({ width, fit }: Pick<Column<unknown>, 'width' | 'fit'>): string {
+  switch (width) {
+    case 'narrow':
+    case 'short':
+      return `calc(${fit ?? FIT[width]} + 24px)`;
+    case 'wide':
+      return 'minmax(calc(7em + 24px), 2fr)';
+    default:
+      return 'minmax(calc(7em + 24px), 1fr)';
+  }
 }
 
 interface Props<T extends { id: string }> {
@@ -23,56 +44,94 @@ interface Props<T extends { id: string }> {
   columns: readonly Column<T>[];
   // Shown instead of the table while the list is empty (or not loaded yet).
   empty: ComponentChildren;
-  // The buttons at the end of each row.
+  // The buttons at the end of each row, the same ones in every row.
   actions?(record: T): ComponentChildren;
   label: string; // the table's accessible name
 }
 
-// A record page's table: one row per record, its cells, then its actions. A long list shows its first rows
-// with the page and the rest over the next frames.
+// A record page's table: one row per record, its cells, then its actions. A table to assistive technology
+// (its roles) and a column of blocks to layout. A long list shows its first rows with the page and the rest
+// over the next frames.
 export function RecordTable<T extends { id: string }>({ records, columns, empty, actions, label }: Props<T>) {
-  const wrap = useRef<HTMLDivElement>(null);
+  const head = useRef<HTMLDivElement>(null);
+  const body = useRef<HTMLDivElement>(null);
   const drawRow = useCallback(
     (r: T) => (
-      <tr>
-        {columns.map((c) => (
-          <td key={c.title} class={c.width ? `col-${c.width}` : undefined}>
-            {c.width === 'narrow' ? c.cell(r) : <div class="cell-text">{c.cell(r)}</div>}
-          </td>
-        ))}
-        {actions && (
-          <td class="col-actions">
-            <div class="row-actions">{actions(r)}</div>
-          </td>
-        )}
-      </tr>
+      <div role="row" class="record-row">
+        <div class="record-cells">
+          {columns.map((c) => (
+            <div role="cell" key={c.title} class={c.width && `col-${c.width}`}>
+              {c.cell(r)}
+            </div>
+          ))}
+          {actions && (
+            <div role="cell" class="col-actions">
+              <div class="row-actions">{actions(r)}</div>
+            </div>
+          )}
+        </div>
+      </div>
     ),
     [columns, actions],
   );
-  if (!records || records.length === 0) return <p class="muted empty-state">{empty}</p>;
+  const shown = records !== null && records.length > 0;
+  useHeadingFollowsActions(head, body, shown && actions !== undefined, records);
+  if (!shown) return <p class="muted empty-state">{empty}</p>;
+  const tracks = columns.map(columnTrack).join(' ');
   return (
-    <div class="record-table-wrap" ref={wrap}>
-      <table class="record-table" aria-label={label}>
-        <thead>
-          <tr>
+    <div class="record-table-wrap">
+      <div class="record-table" role="table" aria-label={label}>
+        <div role="rowgroup">
+          <div
+            role="row"
+            class="record-cells record-head"
+            ref={head}
+            style={{ '--tracks': actions ? `${tracks} var(--actions-width, max-content)` : tracks }}
+          >
             {columns.map((c) => (
-              <th key={c.title} class={c.width ? `col-${c.width}` : undefined} scope="col">
+              <div role="columnheader" key={c.title} class={c.width && `col-${c.width}`}>
                 {c.title}
-              </th>
+              </div>
             ))}
             {actions && (
-              <th class="col-actions" scope="col">
+              <div role="columnheader" class="col-actions">
                 <span class="visually-hidden">Actions</span>
-              </th>
+              </div>
             )}
-          </tr>
-        </thead>
-        <tbody>
-          <ListRows items={records} draw={drawRow} holder={wrap} />
-        </tbody>
-      </table>
+          </div>
+        </div>
+        <div
+          role="rowgroup"
+          class="record-body"
+          ref={body}
+          style={{ '--tracks': actions ? `${tracks} max-content` : tracks }}
+        >
+          <ListRows items={records} draw={drawRow} holder={body} />
+        </div>
+      </div>
     </div>
   );
+}
+
+// The actions' track is as wide as the buttons, which are the same in every row, so every row's own track
+// comes out the same. The heading row has no buttons: it takes the width of the first row's, again whenever
+// that changes (the web fonts arriving).
+function useHeadingFollowsActions(
+  head: RefObject<HTMLElement | null>,
+  body: RefObject<HTMLElement | null>,
+  active: boolean,
+  records: unknown,
+) {
+  useLayoutEffect(() => {
+    const heading = head.current;
+    const cell = body.current?.querySelector('.col-actions');
+    if (!active || !heading || !cell) return;
+    const follow = () => heading.style.setProperty('--actions-width', `${cell.getBoundingClientRect().width}px`);
+    follow();
+    const observer = new ResizeObserver(follow);
+    observer.observe(cell);
+    return () => observer.disconnect();
+  }, [head, body, active, records]);
 }
 
 interface ListRowsProps<T extends { id: string }> {
@@ -96,8 +155,9 @@ interface KeptRowsProps<T extends { id: string }> {
   count: number; // the first `count` items are drawn
 }
 
-// Rows go in groups, so that a slice added to a long list makes new vnodes for the groups and its own rows,
-// not for every row shown.
+// Rows go in blocks of this many. A slice added to a long list makes new vnodes for the blocks and its own
+// rows, not for every row shown; and WebKit, which goes over every child of the block that rows are added
+// to, goes over the blocks and the last block's rows rather than over every row.
 const GROUP_ROWS = 100;
 
 // Drawn again only when the list, how many of it are shown or the drawing changed: typing in a record's
@@ -135,7 +195,7 @@ class RowGroup<T extends { id: string }> extends Component<RowGroupProps<T>> {
   render({ items, from, to, draw }: RowGroupProps<T>) {
     const rows: ComponentChildren[] = [];
     for (let i = from; i < to; ++i) rows.push(<KeptRow key={items[i].id} item={items[i]} draw={draw} />);
-    return rows;
+    return <div class="row-group">{rows}</div>;
   }
 }
 

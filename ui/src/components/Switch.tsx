@@ -7,6 +7,9 @@ interface Props {
   disabled?: boolean;
 }
 
+// The switch's width, for a table column of switches.
+export const SWITCH_WIDTH = '42px';
+
 // An on/off toggle, 42 × 24.
 export function Switch({ checked, onChange, label, disabled = false }: Props) {
   return (

@@ -124,7 +124,7 @@ describe('badges', () => {
     const ends = pageEnds(properties);
     expect(ends).toHaveLength(2);
     const panel = translucent(declared(styles.get('.panel'), 'background'), properties);
-    const hovered = translucent(declared(table.get('.record-table tbody tr:hover td'), 'background'), properties);
+    const hovered = translucent(declared(table.get('.record-row:hover'), 'background'), properties);
     const tint = translucent(declared(pages.get('.badge'), 'background'), properties);
     const ink = colour(declared(pages.get(text), 'color'), properties);
     for (const end of ends) {

@@ -9,7 +9,7 @@ import { ChoiceField, NumberField, SwitchField, type ChoiceOption } from '../com
 import { OverlayStrip } from '../components/OverlayStrip';
 import { PageHead } from '../components/PageHead';
 import { RecordTable, RowActions, type Column } from '../components/RecordTable';
-import { Switch } from '../components/Switch';
+import { Switch, SWITCH_WIDTH } from '../components/Switch';
 import { wholeNumber } from '../state/numbers';
 import {
   clipChoiceLabel,
@@ -48,10 +48,11 @@ export function CommandsPage() {
       { title: 'Command', cell: (c) => <strong>!{c.name}</strong> },
       { title: 'Response', cell: (c) => textOrDash(c.response), width: 'wide' },
       { title: 'Media', cell: (c) => mediaCell(c.mediaId, clips) },
-      { title: 'Who', cell: (c) => c.permission, width: 'short' },
+      { title: 'Who', cell: (c) => c.permission, width: 'short', fit: '6.5em' }, // up to "broadcaster"
       {
         title: 'On',
         width: 'narrow',
+        fit: SWITCH_WIDTH,
         cell: (c) => (
           <Switch checked={c.enabled} label={`Toggle !${c.name}`} onChange={(on) => void records.toggle(c, on)} />
         ),

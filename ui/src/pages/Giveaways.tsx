@@ -47,11 +47,12 @@ const definitionColumns: Column<Giveaway>[] = [
   { title: 'Title', cell: (g) => <TwoLines main={g.title} sub={prizeLine(g.prize)} />, width: 'wide' },
   { title: 'Enter', cell: (g) => <code>{g.entryCommand}</code> },
   { title: 'Draw', cell: (g) => <code>{g.drawCommand}</code> },
-  { title: 'Duration', cell: (g) => durationCell(g.durationMins), width: 'narrow' },
+  { title: 'Duration', cell: (g) => durationCell(g.durationMins), width: 'narrow', fit: '5.5em' },
 ];
 
 const historyColumns: Column<GiveawayHistoryRow & { id: string }>[] = [
-  { title: 'When', cell: (h) => localDateTime(h.startedAt), width: 'short' },
+  // Its date on one line and its time on the next.
+  { title: 'When', cell: (h) => localDateTime(h.startedAt), width: 'short', fit: '6.5em' },
   { title: 'Giveaway', cell: (h) => <TwoLines main={h.title} sub={prizeLine(h.prize)} /> },
   { title: 'Entries', cell: (h) => h.entryCount, width: 'narrow' },
   {

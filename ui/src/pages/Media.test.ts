@@ -7,7 +7,7 @@ import mediaTsx from './Media.tsx?raw';
 // a table, a float) again whenever items were added to it, a quarter of a second for ten more clips on a
 // list of 5,000. The item is a plain block; its row's flex box sits inside it.
 test("the media list's items are plain blocks", () => {
-  const item = /<li\b[^>]*\bclass="([\w-]+)"/.exec(mediaTsx)?.[1];
+  const item = /role="listitem"[^>]*\bclass="([\w-]+)"/.exec(mediaTsx)?.[1];
   expect(item).toBeDefined();
   const text = mediaCss.replace(/\/\*[\s\S]*?\*\//g, '');
   const declarations = [...text.matchAll(/([^{}]+)\{([^{}]*)\}/g)]

@@ -39,7 +39,7 @@ export function MediaPage() {
   const [copied, setCopied] = useState(false);
   const [error, setError] = useState('');
   const alive = useRef(true);
-  const list = useRef<HTMLUListElement>(null);
+  const list = useRef<HTMLDivElement>(null);
   const loadSeq = useRef(0);
 
   // The list and the overlay address together; when either fails its text becomes the error and neither is
@@ -132,7 +132,7 @@ export function MediaPage() {
   rowActions.current = { open, remove, test };
   const drawClip = useCallback(
     (clip: MediaClip) => (
-      <li class="media-item">
+      <div role="listitem" class="media-item">
         <div class="media-row">
           <ClipSummary clip={clip} />
           <div class="row-actions">
@@ -146,7 +146,7 @@ export function MediaPage() {
             </RowActions>
           </div>
         </div>
-      </li>
+      </div>
     ),
     [],
   );
@@ -174,9 +174,9 @@ export function MediaPage() {
       </div>
       <div class="panel">
         {clips && clips.length > 0 ? (
-          <ul class="media-list" aria-label="Media" ref={list}>
+          <div class="media-list" role="list" aria-label="Media" ref={list}>
             <ListRows items={clips} draw={drawClip} holder={list} />
-          </ul>
+          </div>
         ) : (
           <p class="muted empty-state">
             No media yet. Add a sound, GIF, image, or video clip, then attach it to a command or automation.

@@ -8,7 +8,7 @@ import { TextField } from '../components/Field';
 import { ChoiceField, NumberField, SwitchField } from '../components/FormFields';
 import { PageHead } from '../components/PageHead';
 import { RecordTable, RowActions, type Column } from '../components/RecordTable';
-import { Switch } from '../components/Switch';
+import { Switch, SWITCH_WIDTH } from '../components/Switch';
 import { wholeNumber } from '../state/numbers';
 import { copyTimer, LIVE_ONLY_CHOICES, newTimer, NUMBER_RULES } from '../state/records';
 import { useRecordList } from '../state/useRecordList';
@@ -29,6 +29,7 @@ export function TimersPage() {
       {
         title: 'On',
         width: 'narrow',
+        fit: SWITCH_WIDTH,
         cell: (t) => (
           <Switch checked={t.enabled} label={`Toggle ${t.name}`} onChange={(on) => void records.toggle(t, on)} />
         ),

@@ -10,11 +10,10 @@ import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 export const FIRST_ROWS = 40;
 
 // A slice is sized so that adding it (drawing its rows and laying them out) takes about TARGET_MS. WebKit
-// lays out a new row of a record table in 0.2 to 0.6 ms, and at each addition passes again over every row
-// already there (about 8 µs a row), more on a busy machine; so the size follows what the last slice cost.
-// It grows by at most half from one slice to the next (a doubled slice of rows with longer texts took over
-// 100 ms) and never drops below MIN_SLICE, so that the list gets complete even when the rows already there
-// take most of the time.
+// draws and lays out a new row in 0.2 to 0.6 ms, more on a busy machine, so the size follows what the last
+// slice cost. It grows by at most half from one slice to the next (a doubled slice of rows with longer texts
+// took over 100 ms) and never drops below MIN_SLICE, so that the list gets complete even on a machine too
+// busy to add that many rows in the time.
 export const TARGET_MS = 40;
 export const MIN_SLICE = 30;
 export const MAX_SLICE = 1000;
