@@ -47,6 +47,14 @@ describe('the "Then" cell finds clips as the engine does', () => {
     expect(thenCell(auto({ actionType: 'chat', actionPayload: 'c1' }), clips)).toBe('chat: c1');
   });
 
+  // Whichever of the two matches comes first in the list, as the engine's single pass over it finds.
+  test.each([
+    [[clip('x1', 'Zed'), clip('zed', 'Other')], 'Zed'],
+    [[clip('zed', 'Other'), clip('x1', 'Zed')], 'Other'],
+  ])('a payload that is one clip\'s id and another\'s name plays the first of them', (list, name) => {
+    expect(findClip(' ZED', list)?.name).toBe(name);
+  });
+
   test('an unknown clip is not found', () => {
     expect(findClip('nope', clips)).toBeUndefined();
   });

@@ -2,7 +2,7 @@
 // "Then" changes, the "Then" cell, and the ad-break panel's line.
 
 import type { Automation, BotStatus, MediaClip } from '../api/records';
-import type { Choice } from './records';
+import { asciiLower, clipIndex, type Choice } from './records';
 
 export const DEFAULT_CHAT_PAYLOAD = 'Thanks for the sub, ${user}!';
 
@@ -59,16 +59,16 @@ export function payloadLabel(actionType: string): string {
   return 'Command or timer name';
 }
 
-const asciiLower = (text: string) => text.replace(/[A-Z]/g, (c) => c.toLowerCase());
-
 // The clip a play_media payload plays, found as the engine finds it: the clip whose id is the payload exactly;
 // else the first clip (in list order) whose id is the trimmed, lower-cased payload or whose name equals it
 // with the case of ASCII letters ignored.
 export function findClip(payload: string, clips: readonly MediaClip[]): MediaClip | undefined {
-  const exact = clips.find((c) => c.id === payload);
-  if (exact) return exact;
+  const { byId, byName } = clipIndex(clips);
+  const exact = byId.get(payload);
+  if (exact !== undefined) return clips[exact];
   const wanted = payload.trim().toLowerCase();
-  return clips.find((c) => asciiLower(c.name) === asciiLower(wanted) || c.id === wanted);
+  const first = Math.min(byId.get(wanted) ?? Infinity, byName.get(asciiLower(wanted)) ?? Infinity);
+  return first === Infinity ? undefined : clips[first];
 }
 
 // The "Then" cell.

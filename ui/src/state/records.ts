@@ -112,10 +112,39 @@ export function clipChoiceLabel(clip: MediaClip): string {
   return `${clip.name} (${clip.mediaType})`;
 }
 
+export const asciiLower = (text: string) => text.replace(/[A-Z]/g, (c) => c.toLowerCase());
+
+// Where in a list of clips each id, and each name with the case of ASCII letters ignored, first appears.
+// Made once per list: a page of thousands of records names a clip in each row, and a search of the whole
+// list for every row cost rows × clips.
+export interface ClipIndex {
+  byId: ReadonlyMap<string, number>;
+  byName: ReadonlyMap<string, number>;
+}
+
+const clipIndexes = new WeakMap<readonly MediaClip[], ClipIndex>();
+
+export function clipIndex(clips: readonly MediaClip[]): ClipIndex {
+  let index = clipIndexes.get(clips);
+  if (!index) {
+    const byId = new Map<string, number>();
+    const byName = new Map<string, number>();
+    clips.forEach((clip, i) => {
+      if (!byId.has(clip.id)) byId.set(clip.id, i);
+      const name = asciiLower(clip.name);
+      if (!byName.has(name)) byName.set(name, i);
+    });
+    index = { byId, byName };
+    clipIndexes.set(clips, index);
+  }
+  return index;
+}
+
 // The "Media" cell: the clip's name; the id itself when no clip has it; "—" without a clip.
 export function mediaCell(mediaId: string | null, clips: readonly MediaClip[]): string {
   if (mediaId === null || mediaId === '') return '—';
-  return clips.find((c) => c.id === mediaId)?.name ?? mediaId;
+  const i = clipIndex(clips).byId.get(mediaId);
+  return i === undefined ? mediaId : clips[i].name;
 }
 
 export function textOrDash(text: string): string {
