@@ -5,7 +5,7 @@
 //
 //   bash scripts/test-session.sh build/bench/record_pages_bench [--records 5000] [--few 5] [--repeat 3]
 //        [--pages commands,timers,giveaways,automations,media,variables] [--clicks 3] [--keys 3]
-//        [--screenshots DIR] [--tasks]
+//        [--screenshots DIR] [--tasks] [--key-every 150]
 //
 // Two cases, each run --repeat times over every page: --few records of each kind, then --records of each
 // kind (commands, timers, giveaways, automations, media clips, variables; the winner history as many as the
@@ -19,6 +19,10 @@
 //   input         from when the page answers any input within 100 ms: the end of the last task longer than
 //                 100 ms, or the first rows when later
 //   all rows      to the frame that shows every row of the list
+//   key press     while the page opens and fills, a key that does nothing there (Shift) is pressed in the
+//   waits         window every --key-every ms, as fast typing would: from when GTK hands the press to the view
+//                 to when the page's keydown handler runs (the longest wait of each opening, and how many
+//                 waited over 100 ms)
 //   longest task  the longest gap of the probe from the click until the page has rested for a second (the
 //                 median and the worst of the repeats); with the number of gaps over 100 ms and over 50 ms,
 //                 and the sum of each gap's time beyond 50 ms (the blocking time)
@@ -32,7 +36,8 @@
 // average beside each case. A first round over the pages with the few records is not counted (the page's
 // code is compiled and the compositor started on first use). With --screenshots, a picture of the virtual
 // display (ImageMagick's import) of each page once it has rested, for looking at the page as drawn. With
-// --tasks, when each task over 100 ms began (from the click) and how long it took, for each page opened.
+// --tasks, when each task over 100 ms began (from the click) and how long it took, and the key presses' waits,
+// for each page opened.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -80,6 +85,7 @@ struct Options {
   std::vector<std::string> pages = {"commands", "timers", "giveaways", "automations", "media", "variables"};
   std::optional<std::string> screenshots;
   bool tasks = false;
+  int key_every = 150;
 };
 
 Options parse_options(int argc, char** argv) {
@@ -106,6 +112,8 @@ Options parse_options(int argc, char** argv) {
       for (std::string p; std::getline(in, p, ',');) o.pages.push_back(p);
     } else if (arg == "--screenshots") {
       o.screenshots = value();
+    } else if (arg == "--key-every") {
+      o.key_every = std::max(10, std::stoi(value()));
     } else if (arg == "--tasks") {
       o.tasks = true;
     } else {
@@ -366,6 +374,10 @@ constexpr const char* kOpenPage = R"JS(
   window.__benchOpened = null;
   (async () => {
     const p = probe();
+    // When each key press sent by the bench reached the page, on the clock of the bench's sending (ms).
+    const keysSeen = [];
+    const seeKey = () => keysSeen.push(performance.timeOrigin + now());
+    addEventListener('keydown', seeKey, true);
     await sleep(50);
     const t0 = now();
     p.started = t0;
@@ -379,6 +391,7 @@ constexpr const char* kOpenPage = R"JS(
     }
     await rested(p, 1000, now() + 15000);
     p.running = false;
+    removeEventListener('keydown', seeKey, true);
     const s = summary(p, t0);
     window.__benchOpened = {
       firstRows: first ? first.at - t0 : null,
@@ -391,6 +404,7 @@ constexpr const char* kOpenPage = R"JS(
       over100: s.over100,
       blocking: s.blocking,
       // [ms from the click, length] of each task over 100 ms
+      keysSeen,
       over100At: p.gaps.filter(([a, b]) => b > t0 && b - a > 100).map(([a, b]) => [Math.round(a - t0), Math.round(b - a)]),
     };
   })();
@@ -536,8 +550,61 @@ double find_in_page(WebKitWebView* view, const std::string& text) {
   return answer.found ? ms : -ms;
 }
 
+// Presses and releases a key that does nothing on the page (Shift) in the window every 50 ms while it lives,
+// as a person typing would: GTK hands each to the view, WebKit queues it until the page has taken the one
+// before. `sent` holds when each press was handed over (ms, on the clock of performance.timeOrigin).
+class KeyPresser {
+ public:
+  KeyPresser(WebKitWebView* view, guint every_ms) : view_(GTK_WIDGET(view)) {
+    gtk_widget_grab_focus(view_);
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(view_)), GDK_KEY_Shift_L,
+                                          &keys, &count) &&
+        count > 0)
+      keycode_ = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    source_ = g_timeout_add(every_ms, +[](gpointer self) -> gboolean {
+      static_cast<KeyPresser*>(self)->press();
+      return G_SOURCE_CONTINUE;
+    }, this);
+  }
+  ~KeyPresser() { g_source_remove(source_); }
+  KeyPresser(const KeyPresser&) = delete;
+  KeyPresser& operator=(const KeyPresser&) = delete;
+
+  const std::vector<double>& sent() const { return sent_; }
+
+ private:
+  void press() {
+    sent_.push_back(static_cast<double>(g_get_real_time()) / 1000.0);
+    send(GDK_KEY_PRESS);
+    send(GDK_KEY_RELEASE);
+  }
+
+  void send(GdkEventType type) {
+    GdkEvent* e = gdk_event_new(type);
+    e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view_)));
+    e->key.send_event = TRUE;
+    e->key.time = GDK_CURRENT_TIME;
+    e->key.keyval = GDK_KEY_Shift_L;
+    e->key.hardware_keycode = keycode_;
+    e->key.is_modifier = TRUE;
+    if (type == GDK_KEY_RELEASE) e->key.state = GDK_SHIFT_MASK;
+    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(view_))));
+    gtk_widget_event(view_, e);
+    gdk_event_free(e);
+  }
+
+  GtkWidget* view_;
+  guint16 keycode_ = 50;
+  guint source_ = 0;
+  std::vector<double> sent_;
+};
+
 struct Figures {
   std::vector<double> first, input, all, longest, over100, long_count, blocking, switches, open, keys, find;
+  std::vector<double> key_delay, keys_over100;  // per opening: the longest wait of a key press, and how many over 100 ms
   int rows_at_first = 0;
   int rows = 0;
   bool found = true;
@@ -557,6 +624,8 @@ void report(const std::string& page, int n, const Figures& f) {
       << "), longest task " << ms(median(f.longest)) << " / worst " << ms(worst(f.longest))
       << " (over 100 ms " << median(f.over100) << ", over 50 ms " << median(f.long_count) << ", blocking "
       << ms(median(f.blocking)) << ")";
+  out << ", key press waits " << ms(median(f.key_delay)) << " / worst " << ms(worst(f.key_delay)) << " (over 100 ms "
+      << median(f.keys_over100) << ")";
   if (!f.switches.empty())
     out << ", switch " << ms(median(f.switches)) << " / worst " << ms(worst(f.switches));
   out << ", editor opens " << ms(median(f.open)) << ", key " << ms(median(f.keys)) << " / worst "
@@ -576,7 +645,7 @@ int run_bench(const Options& options) {
   webkit_network_proxy_settings_free(settings);
 
   std::unique_ptr<Answers> answers = std::make_unique<Answers>(make_answers(options.few));
-  shell::gtk::GtkDesktopShell desktop({.serve = {}, .open_external = [](const std::string&) {}});
+  shell::gtk::GtkDesktopShell desktop({.serve = {}, .open_external = [](const std::string&) {}, .log = {}});
   desktop.set_command_handler([&](std::string_view name, std::string_view args, Responder responder) {
     if (name == "list_giveaway_history") {
       const json a = json::parse(args, nullptr, false);
@@ -623,10 +692,32 @@ int run_bench(const Options& options) {
         if (run_page(view, kToDashboard, json::object()) != "ok") throw std::runtime_error("no dashboard");
         Figures& f = figures[name];
         const int expect = warm_up ? options.few : n;
-        run_page(view, kOpenPage, {{"path", page->path}, {"rows", page->rows}, {"expect", expect}});
         json opened;
-        for (int waited = 0; (opened = run_page(view, kCollect, json::object())).is_null(); waited += 20)
-          if (waited > 300) throw std::runtime_error(name + ": the page did not rest in 5 minutes");
+        std::vector<double> sent;
+        {
+          run_page(view, kOpenPage, {{"path", page->path}, {"rows", page->rows}, {"expect", expect}});
+          const KeyPresser presser(view, static_cast<guint>(options.key_every));
+          for (int waited = 0; (opened = run_page(view, kCollect, json::object())).is_null(); waited += 20)
+            if (waited > 300) throw std::runtime_error(name + ": the page did not rest in 5 minutes");
+          sent = presser.sent();
+        }
+        {
+          // The i-th press seen is the i-th sent: WebKit hands key events to the page in order.
+          const json& seen = opened["keysSeen"];
+          double longest = 0;
+          int over = 0;
+          for (std::size_t i = 0; i < std::min(sent.size(), seen.size()); ++i) {
+            const double wait = seen[i].get<double>() - sent[i];
+            longest = std::max(longest, wait);
+            over += wait > 100;
+          }
+          if (seen.empty()) throw std::runtime_error(name + ": no key press reached the page");
+          f.key_delay.push_back(longest);
+          f.keys_over100.push_back(over);
+          if (options.tasks && !warm_up)
+            std::cout << "   " << name << " (" << n << "): " << seen.size() << " key presses, the longest wait "
+                      << ms(longest) << ", " << over << " over 100 ms" << std::endl;
+        }
         if (opened["firstRows"].is_null()) throw std::runtime_error(name + ": no rows shown");
         f.first.push_back(opened["firstRows"]);
         f.input.push_back(opened["input"]);
