@@ -1,22 +1,9 @@
 import { describe, expect, test } from 'vitest';
 
 import mediaCss from '../pages/Media.css?raw';
+import { styleRules as rules } from '../testing/styleRules';
 import { columnTrack, FIT, type Column } from './RecordTable';
 import tableCss from './RecordTable.css?raw';
-
-// The declarations of each rule of a style sheet, by selector.
-function rules(css: string): [string, Map<string, string>][] {
-  const text = css.replace(/\/\*[\s\S]*?\*\//g, '');
-  return [...text.matchAll(/([^{}]+)\{([^{}]*)\}/g)].map(([, selector, body]) => [
-    selector.trim(),
-    new Map(
-      body
-        .split(';')
-        .filter((part) => part.includes(':'))
-        .map((part) => [part.slice(0, part.indexOf(':')).trim(), part.slice(part.indexOf(':') + 1).trim()]),
-    ),
-  ]);
-}
 
 // Each row of a record table is laid out alone: a track sized by what the cells hold (auto, min-content,
 // max-content, fit-content, a percentage of the row) would give every row other widths, and a table made

@@ -1,21 +1,8 @@
 import { expect, test } from 'vitest';
 
+import { styleRules as rules } from '../testing/styleRules';
 import switchCss from './Switch.css?raw';
 import switchTsx from './Switch.tsx?raw';
-
-// The declarations of each rule of a style sheet, by selector.
-function rules(css: string): [string, Map<string, string>][] {
-  const text = css.replace(/\/\*[\s\S]*?\*\//g, '');
-  return [...text.matchAll(/([^{}]+)\{([^{}]*)\}/g)].map(([, selector, body]) => [
-    selector.trim(),
-    new Map(
-      body
-        .split(';')
-        .filter((part) => part.includes(':'))
-        .map((part) => [part.slice(0, part.indexOf(':')).trim(), part.slice(part.indexOf(':') + 1).trim()]),
-    ),
-  ]);
-}
 
 // A record page holds a switch in each of thousands of rows. A switch with a layer of its own (a positioned
 // box, a transform, a filter) made WebKit walk every one of them again at each change of the page: a row

@@ -2,23 +2,12 @@ import { describe, expect, test } from 'vitest';
 
 import pagesCss from '../pages/pages.css?raw';
 import styleCss from '../style.css?raw';
+import { styleRules } from '../testing/styleRules';
 import buttonCss from './Button.css?raw';
 import tableCss from './RecordTable.css?raw';
 
-// The declarations of each rule of a style sheet (no nesting, no at-rules around the rules read here).
-function rules(css: string): Map<string, Map<string, string>> {
-  const found = new Map<string, Map<string, string>>();
-  const text = css.replace(/\/\*[\s\S]*?\*\//g, '');
-  for (const [, selector, body] of text.matchAll(/([^{}]+)\{([^{}]*)\}/g)) {
-    const declarations = new Map<string, string>();
-    for (const part of body.split(';')) {
-      const colon = part.indexOf(':');
-      if (colon > 0) declarations.set(part.slice(0, colon).trim(), part.slice(colon + 1).trim());
-    }
-    found.set(selector.trim(), declarations);
-  }
-  return found;
-}
+// The declarations of each rule of a style sheet, by selector.
+const rules = (css: string) => new Map(styleRules(css));
 
 const styles = rules(styleCss);
 const THEMES = {
