@@ -39,10 +39,6 @@
 // --tasks, when each task over 100 ms began (from the click) and how long it took, and the key presses' waits,
 // for each page opened.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -70,6 +66,7 @@ namespace {
 
 using namespace quorvane;
 using nlohmann::json;
+using shell::testing::RefusingProxy;
 using shell::testing::run_js;
 using shell::testing::run_until;
 using shell::testing::wait_loaded;
@@ -476,27 +473,6 @@ constexpr const char* kEditor = R"JS(
 
 // ---- Running ----------------------------------------------------------------------------------------------
 
-// A TCP port on 127.0.0.1 that is bound and never listens: every connection to it is refused at once.
-class RefusingPort {
- public:
-  RefusingPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-      port_ = ntohs(addr.sin_port);
-  }
-  ~RefusingPort() { close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 std::string load_average() {
   std::ifstream in("/proc/loadavg");
   std::string one, five, fifteen;
@@ -634,15 +610,9 @@ void report(const std::string& page, int n, const Figures& f) {
 }
 
 int run_bench(const Options& options) {
-  RefusingPort refusing;
-  if (refusing.port() == 0) throw std::runtime_error("no port for the refusing proxy");
-  // Every http and https request of the page (the web fonts) goes to a proxy that refuses it.
-  const std::string proxy = "http://127.0.0.1:" + std::to_string(refusing.port());
-  WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy.c_str(), nullptr);
-  webkit_website_data_manager_set_network_proxy_settings(
-      webkit_web_context_get_website_data_manager(webkit_web_context_get_default()),
-      WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
-  webkit_network_proxy_settings_free(settings);
+  // Every http and https request of the page (the web fonts) is refused.
+  const RefusingProxy offline;
+  if (!offline.ready()) throw std::runtime_error("no port for the refusing proxy");
 
   std::unique_ptr<Answers> answers = std::make_unique<Answers>(make_answers(options.few));
   shell::gtk::GtkDesktopShell desktop({.serve = {}, .open_external = [](const std::string&) {}, .log = {}});

@@ -1,5 +1,10 @@
 #include "gtk_test_support.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace quorvane::shell::testing {
 
 bool run_until(const std::function<bool()>& done, std::chrono::seconds limit) {
@@ -60,6 +65,28 @@ bool wait_loaded(WebKitWebView* view) {
   const bool ok = run_until([&] { return loaded; });
   g_signal_handler_disconnect(view, id);
   return ok;
+}
+
+RefusingProxy::RefusingProxy() {
+  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    return;
+  port_ = ntohs(addr.sin_port);
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(port_);
+  WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy.c_str(), nullptr);
+  webkit_website_data_manager_set_network_proxy_settings(
+      webkit_web_context_get_website_data_manager(webkit_web_context_get_default()),
+      WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+  webkit_network_proxy_settings_free(settings);
+}
+
+RefusingProxy::~RefusingProxy() {
+  if (fd_ >= 0) close(fd_);
 }
 
 }  // namespace quorvane::shell::testing

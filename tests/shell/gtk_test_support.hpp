@@ -21,4 +21,21 @@ std::string run_js(WebKitWebView* view, const std::string& body, const std::stri
 // Waits until the view has finished loading its current page.
 bool wait_loaded(WebKitWebView* view);
 
+// Keeps pages off the network: every http and https request of the default web context's pages (the web
+// fonts) goes to a proxy on 127.0.0.1 that refuses it at once (a port that is bound and never listens).
+class RefusingProxy {
+ public:
+  RefusingProxy();
+  ~RefusingProxy();
+  RefusingProxy(const RefusingProxy&) = delete;
+  RefusingProxy& operator=(const RefusingProxy&) = delete;
+
+  // False when no port could be bound; pages may then reach the network.
+  bool ready() const { return port_ != 0; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 }  // namespace quorvane::shell::testing

@@ -5,17 +5,16 @@
 // page's theme. The page's calls are answered here with fixed records; the page's requests for outside fonts
 // go to a local port that refuses them.
 
-#include <arpa/inet.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,7 @@ namespace quorvane::shell {
 namespace {
 
 using nlohmann::json;
+using testing::RefusingProxy;
 using testing::run_js;
 using testing::run_until;
 using testing::wait_loaded;
@@ -149,36 +149,25 @@ constexpr const char* kPrelude = R"JS(
                       `end at ${end} px, the view at ${Math.round(right)} px`);
       }
       // A table's cells lie under their column's heading.
-      const table = row.closest('[role="table"]');
-      if (table) {
-        const cells = row.querySelectorAll('[role="cell"]');
-        const headings = table.querySelectorAll('[role="columnheader"]');
-        const apart = (a, b) => {
-          const [x, y] = [a.getBoundingClientRect(), b.getBoundingClientRect()];
-          return Math.max(Math.abs(x.left - y.left), Math.abs(x.right - y.right));
-        };
-        if (cells.length !== headings.length || [...cells].some((cell, i) => apart(cell, headings[i]) > 0.5))
-          problems.push(`row "${name}": its cells are not under the headings`);
-      }
+      if (row.closest('[role="table"]') && !layoutChecks.cellsUnderHeadings(row))
+        problems.push(`row "${name}": its cells are not under the headings`);
     }
-    for (const word of whole) {
-      const shown = [...document.querySelectorAll('#root *')].find((el) => el.textContent.trim() === word);
-      if (!shown) {
-        problems.push(`"${word}" is not shown`);
-        continue;
-      }
-      const tops = [];
-      const walker = document.createTreeWalker(shown, NodeFilter.SHOW_TEXT);
-      for (let text; (text = walker.nextNode()); ) {
-        const range = document.createRange();
-        range.selectNodeContents(text);
-        tops.push(...[...range.getClientRects()].map((r) => r.top));
-      }
-      if (Math.max(...tops) - Math.min(...tops) > 2) problems.push(`"${word}" is broken over lines`);
-    }
+    problems.push(...layoutChecks.wordProblems(whole, '#root *'));
     return problems;
   };
 )JS";
+
+// What every script below starts with: the layout checks shared with the browser tests, then kPrelude.
+std::string prelude() {
+  static const std::string text = [] {
+    std::ifstream in(QUORVANE_LAYOUT_CHECKS_JS);
+    std::ostringstream checks;
+    checks << in.rdbuf();
+    if (!in || checks.str().empty()) throw std::runtime_error("cannot read " QUORVANE_LAYOUT_CHECKS_JS);
+    return checks.str() + kPrelude;
+  }();
+  return text;
+}
 
 // Goes to a record page, waits for its rows and reports the layout's problems.
 constexpr const char* kMeasureRecordPage = R"JS(
@@ -193,39 +182,11 @@ struct RecordPage {
   std::vector<std::string> whole;  // short words shown on the page
 };
 
-// A TCP port on 127.0.0.1 that is bound and never listens: every connection to it is refused at once.
-class RefusingPort {
- public:
-  RefusingPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-      port_ = ntohs(addr.sin_port);
-  }
-  ~RefusingPort() { close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 class UiLayout : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display: run under scripts/test-session.sh";
-    ASSERT_NE(refusing.port(), 0);
-    // Every http and https request of the page (the web fonts) goes to a proxy that refuses it.
-    const std::string proxy = "http://127.0.0.1:" + std::to_string(refusing.port());
-    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy.c_str(), nullptr);
-    webkit_website_data_manager_set_network_proxy_settings(
-        webkit_web_context_get_website_data_manager(webkit_web_context_get_default()),
-        WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
-    webkit_network_proxy_settings_free(settings);
+    ASSERT_TRUE(offline.ready());
 
     shell = std::make_unique<gtk::GtkDesktopShell>(
         gtk::GtkDesktopShell::Options{.serve = {}, .open_external = [](const std::string&) {}, .log = {}});
@@ -266,7 +227,7 @@ class UiLayout : public ::testing::Test {
   // Two chat lines and two activity entries, one of each with long words.
   void emit_chat_and_activity();
 
-  RefusingPort refusing;
+  RefusingProxy offline;  // the page's web fonts are refused
   json replies = json::parse(kAnswers);
   std::unique_ptr<gtk::GtkDesktopShell> shell;
   WebKitWebView* view = nullptr;
@@ -291,7 +252,7 @@ TEST_F(UiLayout, RecordPagesWithLongWordsKeepTheirActionsInView) {
     resize(size.width, size.height);
     for (const RecordPage& page : pages) {
       const json want = {{"path", page.path}, {"rows", page.rows}, {"whole", page.whole}};
-      const std::string result = run_js(view, std::string(kPrelude) + kMeasureRecordPage, want.dump());
+      const std::string result = run_js(view, prelude() + kMeasureRecordPage, want.dump());
       const json measured = json::parse(result, nullptr, false);
       ASSERT_TRUE(measured.is_object()) << result;
       EXPECT_TRUE(measured["problems"].empty())
@@ -642,7 +603,7 @@ void UiLayout::tour(const std::string& theme) {
   ASSERT_EQ(run_js(view, "localStorage.setItem('Quorvane-theme', arg); return true;", theme), "true");
   webkit_web_view_reload(view);
   ASSERT_TRUE(wait_loaded(view));
-  ASSERT_EQ(run_js(view, std::string(kPrelude) + R"JS(
+  ASSERT_EQ(run_js(view, prelude() + R"JS(
     await until(() => document.querySelector('.sidebar a[href="/commands"]'), 'the shell');
     return document.documentElement.getAttribute('data-theme');
   )JS"),
@@ -652,12 +613,12 @@ void UiLayout::tour(const std::string& theme) {
     resize(size.width, size.height);
     const std::string where = theme + " " + std::to_string(size.width) + "x" + std::to_string(size.height);
     for (const Stop& stop : kTour) {
-      std::string script = std::string(kPrelude) + stop.script;
+      std::string script = prelude() + stop.script;
       if (stop.after_events) {
         // The dashboard collects chat and activity only while it is shown: they come once it is.
         ASSERT_EQ(run_js(view, script + "return true;"), "true") << where << ", " << stop.name;
         emit_chat_and_activity();
-        script = std::string(kPrelude) + stop.after_events;
+        script = prelude() + stop.after_events;
       }
       const std::string result = run_js(
           view, script + "return { problems: layoutProblems(JSON.parse(arg)) };", json(stop.whole).dump());
@@ -687,7 +648,7 @@ TEST_F(UiLayout, LongStoredWordsFitEveryPageInTheLightTheme) {
 // The open list of a drop-down: WebKit shows it as a GTK popup window of the UI process, attached to the
 // view. Opens the drop-down `selector` with a click and answers that popup once it is mapped, or null.
 GtkWidget* open_drop_down(WebKitWebView* view, const std::string& selector) {
-  const json at = json::parse(run_js(view, std::string(kPrelude) + R"JS(
+  const json at = json::parse(run_js(view, prelude() + R"JS(
     const select = document.querySelector(arg);
     const r = select.getBoundingClientRect();
     return { x: Math.round(r.left + 20), y: Math.round(r.top + r.height / 2) };
@@ -778,7 +739,7 @@ TEST_F(UiLayout, ADropDownsOpenListFollowsThePagesTheme) {
     unsigned chosen;  // the accent
   };
   const Case cases[] = {{"dark", 0x1a2623, 0x1aae7a}, {"light", 0xffffff, 0x1aae7a}};
-  ASSERT_EQ(run_js(view, std::string(kPrelude) + R"JS(
+  ASSERT_EQ(run_js(view, prelude() + R"JS(
     await go('/settings', (fresh) => fresh('select').length === 1);
     return document.documentElement.getAttribute('data-theme');
   )JS"),
@@ -789,7 +750,7 @@ TEST_F(UiLayout, ADropDownsOpenListFollowsThePagesTheme) {
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
   for (const Case& c : cases) {
     // "Light mode" switches the page's theme at once.
-    ASSERT_EQ(run_js(view, std::string(kPrelude) + R"JS(
+    ASSERT_EQ(run_js(view, prelude() + R"JS(
       const box = [...document.querySelectorAll('label.check-field')].find((l) => l.textContent.trim() === 'Light mode')
         .querySelector('input');
       if (box.checked !== (arg === 'light')) box.click();

@@ -6,9 +6,12 @@
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 
 import { WINDOW, launchBrowser, screenshotPath, settle, withApp } from '../lib/browser.mjs';
 import { button, dialog } from '../lib/ui.mjs';
+
+const LAYOUT_CHECKS = fileURLToPath(new URL('../lib/layout-checks.js', import.meta.url));
 
 const SIZES = [WINDOW, { width: 900, height: 600 }];
 const LINK = 'https://open.spotify.com/playlist/37i9dQZF1DXcBWIGoYBM5M?si=4c2f0e8a9b7d4e1fa3b5c6d7e8f90123&pt=abcdef';
@@ -128,30 +131,10 @@ function layoutProblems(whole) {
     for (const cell of cells)
       if (cell.scrollWidth > cell.clientWidth + 0.5)
         problems.push(`row "${name}": a cell overflows (${cell.scrollWidth} px in ${cell.clientWidth} px)`);
-    // Each cell lies under its column's heading.
-    const headings = row.closest('[role="table"]').querySelectorAll('[role="columnheader"]');
-    const apart = (a, b) => {
-      const [x, y] = [a.getBoundingClientRect(), b.getBoundingClientRect()];
-      return Math.max(Math.abs(x.left - y.left), Math.abs(x.right - y.right));
-    };
-    if (cells.length !== headings.length || [...cells].some((cell, i) => apart(cell, headings[i]) > 0.5))
+    if (!window.layoutChecks.cellsUnderHeadings(row))
       problems.push(`row "${name}": its cells are not under the headings`);
   }
-  for (const word of whole) {
-    const shown = [...document.querySelectorAll('.shell-main *')].find((el) => el.textContent.trim() === word);
-    if (!shown) {
-      problems.push(`"${word}" is not shown`);
-      continue;
-    }
-    const tops = [];
-    const walker = document.createTreeWalker(shown, NodeFilter.SHOW_TEXT);
-    for (let text; (text = walker.nextNode()); ) {
-      const range = document.createRange();
-      range.selectNodeContents(text);
-      tops.push(...[...range.getClientRects()].map((r) => r.top));
-    }
-    if (Math.max(...tops) - Math.min(...tops) > 2) problems.push(`"${word}" is broken over lines`);
-  }
+  problems.push(...window.layoutChecks.wordProblems(whole, '.shell-main *'));
   return problems;
 }
 
@@ -170,6 +153,7 @@ for (const size of SIZES) {
     await withApp(
       browser,
       async ({ host, page }) => {
+        await page.addInitScript({ path: LAYOUT_CHECKS });
         for (const { path, rows, whole } of PAGES) {
           await page.goto(host.url(path));
           await page.waitForFunction((n) => document.querySelectorAll('.record-body [role="row"]').length === n, rows);
