@@ -370,8 +370,15 @@ TEST_F(PageBridge, TheWindowNeverLeavesTheAppOrigin) {
 // The web process that shows the page is ended from outside (killed, out of memory): the window loads the
 // page again in a new one by itself, and the fresh page hears events and gets answers.
 TEST_F(PageBridge, AKilledWebProcessIsReplacedAndTheFreshPageHearsEventsAndGetsAnswers) {
-  // A call in flight when the process dies; its answer comes after the page has gone.
-  ASSERT_EQ(run_js(view, "invoke('hold', {}); window.before = true; return true;"), "true");
+  // A call in flight when the process dies; its answer comes after the page has gone. The page has gone
+  // to a route of its own.
+  ASSERT_EQ(run_js(view, R"JS(
+    history.pushState(null, '', '/commands?x=1');
+    invoke('hold', {});
+    window.before = true;
+    return true;
+  )JS"),
+            "true");
   ASSERT_TRUE(run_until([&] { return held.size() == 1; }));
 
   const auto killed = kill_web_processes();
@@ -384,8 +391,9 @@ TEST_F(PageBridge, AKilledWebProcessIsReplacedAndTheFreshPageHearsEventsAndGetsA
             std::vector<std::string>{"web process ended (crashed); reloading the page"});
   held[0].resolve(R"("too late")");
 
-  // A fresh page, in a process of its own.
+  // A fresh page, in a process of its own, on the route the old one was on.
   EXPECT_EQ(run_js(view, "return typeof window.before;"), R"("undefined")");
+  EXPECT_EQ(run_js(view, "return location.pathname + location.search;"), R"("/commands?x=1")");
   const auto now = web_processes();
   EXPECT_FALSE(now.empty());
   for (pid_t pid : now) EXPECT_EQ(std::count(killed.begin(), killed.end(), pid), 0) << pid;

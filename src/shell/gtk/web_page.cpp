@@ -188,6 +188,7 @@ WebPage::WebPage(Options options) : options_(std::move(options)) {
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
   option_menu_theme_ = std::make_unique<OptionMenuTheme>(view_, content_);
 }
 
@@ -316,12 +317,15 @@ gboolean WebPage::on_reload_due(gpointer self) {
   auto* page = static_cast<WebPage*>(self);
   page->reload_source_ = 0;
   // The route the page was on (a route is served the UI like the start); the start when it never had one.
-  const char* uri = webkit_web_view_get_uri(page->view_);
-  if (uri && is_app_url(uri))
-    webkit_web_view_reload(page->view_);
-  else
-    webkit_web_view_load_uri(page->view_, app_url("/").c_str());
+  const std::string uri = page->route_.empty() ? app_url("/") : page->route_;
+  webkit_web_view_load_uri(page->view_, uri.c_str());
   return G_SOURCE_REMOVE;
+}
+
+void WebPage::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
+  // WebKit empties the view's address when its web process ends: the route is kept here for the reload.
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri && is_app_url(uri)) static_cast<WebPage*>(self)->route_ = uri;
 }
 
 void WebPage::cancel_reload() {

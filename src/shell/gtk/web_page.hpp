@@ -67,6 +67,7 @@ class WebPage {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static gboolean on_reload_due(gpointer self);
+  static void on_uri_changed(WebKitWebView*, GParamSpec*, gpointer self);
 
   void handle_call(JSCValue* message, WebKitScriptMessageReply* reply);
   void leave_for(WebKitNavigationAction* action);
@@ -86,6 +87,7 @@ class WebPage {
   bool ready_ = false;
   ReloadBackoff backoff_;
   guint reload_source_ = 0;  // the reload waiting after an end, or 0
+  std::string route_;        // the last address of the app's own origin that the view showed
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
   // The open list of a drop-down in the page's theme.
