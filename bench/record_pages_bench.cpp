@@ -5,7 +5,7 @@
 //
 //   bash scripts/test-session.sh build/bench/record_pages_bench [--records 5000] [--few 5] [--repeat 3]
 //        [--pages commands,timers,giveaways,automations,media,variables] [--clicks 3] [--keys 3]
-//        [--screenshots DIR] [--tasks] [--key-every 150]
+//        [--screenshots DIR] [--tasks] [--key-every 150] [--rest 0]
 //
 // Two cases, each run --repeat times over every page: --few records of each kind, then --records of each
 // kind (commands, timers, giveaways, automations, media clips, variables; the winner history as many as the
@@ -26,6 +26,8 @@
 //   longest task  the longest gap of the probe from the click until the page has rested for a second (the
 //                 median and the worst of the repeats); with the number of gaps over 100 ms and over 50 ms,
 //                 and the sum of each gap's time beyond 50 ms (the blocking time)
+//   at rest       with --rest, the page once every row is shown, watched for that many seconds: the longest
+//                 task and how many over 100 ms (memory upkeep, collections)
 //   switch        (commands, timers) from a click on a row's "On" switch to the end of the frame that draws
 //                 it in its new state; --clicks rows, each clicked twice (off and on again)
 //   editor        from a click on the first row's "Edit" to the end of the frame showing the dialog, then
@@ -36,8 +38,14 @@
 // average beside each case. A first round over the pages with the few records is not counted (the page's
 // code is compiled and the compositor started on first use). With --screenshots, a picture of the virtual
 // display (ImageMagick's import) of each page once it has rested, for looking at the page as drawn. With
-// --tasks, when each task over 100 ms began (from the click) and how long it took, and the key presses' waits,
-// for each page opened.
+// --tasks, for each page opened: when each task over 100 ms began (from the click, and on the wall clock, to
+// find it in a system-wide profile such as `perf record -k CLOCK_REALTIME`) and how long it took, the key
+// presses' waits, each key of the editor, and the tasks over 50 ms at rest.
+//
+// On this machine's virtual display WebKit draws with Skia on the CPU through Mesa's llvmpipe: the first use
+// of a drawing program compiles it with LLVM on Skia's worker threads, and the frame waits for it while the
+// page's own thread is idle. An editor key that waited over half a second, once in a while, was that when
+// profiled, not the page.
 
 
 #include <algorithm>
@@ -79,6 +87,7 @@ struct Options {
   int repeat = 3;
   int clicks = 3;
   int keys = 3;
+  int rest = 0;  // seconds
   std::vector<std::string> pages = {"commands", "timers", "giveaways", "automations", "media", "variables"};
   std::optional<std::string> screenshots;
   bool tasks = false;
@@ -103,6 +112,8 @@ Options parse_options(int argc, char** argv) {
       o.clicks = std::stoi(value());
     } else if (arg == "--keys") {
       o.keys = std::stoi(value());
+    } else if (arg == "--rest") {
+      o.rest = std::stoi(value());
     } else if (arg == "--pages") {
       o.pages.clear();
       std::istringstream in(value());
@@ -400,9 +411,9 @@ constexpr const char* kOpenPage = R"JS(
       longCount: s.longCount,
       over100: s.over100,
       blocking: s.blocking,
-      // [ms from the click, length] of each task over 100 ms
       keysSeen,
-      over100At: p.gaps.filter(([a, b]) => b > t0 && b - a > 100).map(([a, b]) => [Math.round(a - t0), Math.round(b - a)]),
+      // [ms from the click, length, wall clock in ms] of each task over 100 ms
+      over100At: p.gaps.filter(([a, b]) => b > t0 && b - a > 100).map(([a, b]) => [Math.round(a - t0), Math.round(b - a), Math.round(performance.timeOrigin + a)]),
     };
   })();
   return true;
@@ -412,6 +423,20 @@ constexpr const char* kOpenPage = R"JS(
 constexpr const char* kCollect = R"JS(
   for (const end = now() + 20000; window.__benchOpened === null && now() < end; ) await sleep(100);
   return window.__benchOpened;
+)JS";
+
+// Watches the page at rest, every row shown, for `seconds`: each task over 50 ms [length], as kCollect.
+constexpr const char* kRest = R"JS(
+  const want = JSON.parse(arg);
+  window.__benchOpened = null;
+  (async () => {
+    const p = probe();
+    const t0 = now();
+    await sleep(want.seconds * 1000);
+    p.running = false;
+    window.__benchOpened = p.gaps.filter(([a, b]) => a >= t0 && b - a > 50).map(([a, b]) => Math.round(b - a));
+  })();
+  return true;
 )JS";
 
 // Clicks the "On" switch of some rows, twice each (so that every record ends as it began).
@@ -581,6 +606,7 @@ class KeyPresser {
 struct Figures {
   std::vector<double> first, input, all, longest, over100, long_count, blocking, switches, open, keys, find;
   std::vector<double> key_delay, keys_over100;  // per opening: the longest wait of a key press, and how many over 100 ms
+  std::vector<double> rest_longest, rest_over100;  // per opening, at rest: the longest task, and how many over 100 ms
   int rows_at_first = 0;
   int rows = 0;
   bool found = true;
@@ -606,6 +632,9 @@ void report(const std::string& page, int n, const Figures& f) {
     out << ", switch " << ms(median(f.switches)) << " / worst " << ms(worst(f.switches));
   out << ", editor opens " << ms(median(f.open)) << ", key " << ms(median(f.keys)) << " / worst "
       << ms(worst(f.keys)) << ", find " << ms(median(f.find)) << (f.found ? "" : " NOT FOUND");
+  if (!f.rest_longest.empty())
+    out << ", at rest " << ms(median(f.rest_longest)) << " / worst " << ms(worst(f.rest_longest)) << " (over 100 ms "
+        << median(f.rest_over100) << ")";
   std::cout << out.str() << std::endl;
 }
 
@@ -702,6 +731,23 @@ int run_bench(const Options& options) {
         f.blocking.push_back(opened["blocking"]);
         f.rows_at_first = opened["rowsAtFirst"];
         f.rows = opened["rows"];
+        if (options.rest > 0 && !warm_up) {
+          run_page(view, kRest, {{"seconds", options.rest}});
+          json gaps;
+          for (int waited = 0; (gaps = run_page(view, kCollect, json::object())).is_null(); waited += 20)
+            if (waited > options.rest + 60) throw std::runtime_error(name + ": the rest did not end");
+          double longest = 0;
+          double over = 0;
+          for (const double gap : gaps) {
+            longest = std::max(longest, gap);
+            over += gap > 100;
+          }
+          f.rest_longest.push_back(longest);
+          f.rest_over100.push_back(over);
+          if (options.tasks && !warm_up)
+            std::cout << "   " << name << " (" << n << "): at rest for " << options.rest
+                      << " s, tasks over 50 ms: " << gaps.dump() << std::endl;
+        }
         if (page->switches && options.clicks > 0) {
           json rows = json::array();
           for (int i = 0; i < std::min(options.clicks, expect); ++i) rows.push_back(i);
@@ -711,6 +757,8 @@ int run_bench(const Options& options) {
         const json edited = run_page(view, kEditor, {{"rows", page->rows}, {"keys", options.keys}});
         f.open.push_back(edited["open"]);
         for (const auto& t : edited["keys"]) f.keys.push_back(t);
+        if (options.tasks && !warm_up)
+          std::cout << "   " << name << " (" << n << "): editor keys [ms]: " << edited["keys"].dump() << std::endl;
         const double found = find_in_page(view, answers->last.at(name));
         f.found = f.found && found >= 0;
         f.find.push_back(std::abs(found));
