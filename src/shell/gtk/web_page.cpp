@@ -108,19 +108,25 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
 //
 // Memory pressure: every poll interval WebKit measures what its web process holds and, above the
 // conservative share of the limit, gives back what it can spare (caches, the JavaScript heap's garbage, its
-// allocators' free pages); above the strict share, all it can. WebKit's own limit is the machine's memory
-// up to 3 GB, so under a steady chat the page's process kept pages it no longer used and grew by about
-// 12 MB every 10 minutes. With the release starting at 56 MB (the dashboard at rest holds about 30 MB), it
-// stays between 200 and 221 MB over 20 minutes of 200 lines/s; a higher start (80 MB) still grew by 11 MB
-// every 10 minutes. The process is never killed for its memory.
+// allocators' free pages); above the strict share, all it can, dropping the style and layout caches of the
+// page shown and collecting the JavaScript heap. WebKit's own limit is the machine's memory up to 3 GB, so
+// under a steady chat the page's process kept pages it no longer used and grew by about 12 MB every 10
+// minutes. With the release starting at 56 MB (the dashboard at rest holds about 30 MB), it stays between
+// 204 and 224 MB over 18 minutes of 200 lines/s; a higher start (80 MB) still grew by 11 MB every 10 minutes.
+//
+// A record page of thousands of rows holds 0.4 to 1.1 GB, all of it in use, so the strict share starts far
+// above that: releasing all it could at every poll gave little back and stopped the page's thread each
+// time. Each poll also reads /proc/self/smaps on that thread, 20 to 160 ms with such a page, so it comes
+// every 30 s, WebKit's own interval, as often as the chat's figures above need. The process is never
+// killed for its memory.
 WebKitWebContext* app_web_context() {
   static WebKitWebContext* const context = [] {
     WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
-    webkit_memory_pressure_settings_set_memory_limit(memory, 160);            // MB
-    webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.35);  // 56 MB
-    webkit_memory_pressure_settings_set_strict_threshold(memory, 0.8);         // 128 MB
-    webkit_memory_pressure_settings_set_kill_threshold(memory, 0);             // never
-    webkit_memory_pressure_settings_set_poll_interval(memory, 10);             // seconds
+    webkit_memory_pressure_settings_set_memory_limit(memory, 1600);            // MB
+    webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.035);  // 56 MB
+    webkit_memory_pressure_settings_set_strict_threshold(memory, 0.8);          // 1280 MB
+    webkit_memory_pressure_settings_set_kill_threshold(memory, 0);              // never
+    webkit_memory_pressure_settings_set_poll_interval(memory, 30);              // seconds
     auto* made = WEBKIT_WEB_CONTEXT(
         g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
                      webkit_web_context_get_website_data_manager(webkit_web_context_get_default()),
