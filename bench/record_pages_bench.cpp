@@ -524,6 +524,14 @@ json run_page(WebKitWebView* view, const char* body, const json& arg) {
   return result;
 }
 
+// Waits for what a script started with run_page left for kCollect, at most `seconds`.
+json collect(WebKitWebView* view, int seconds, const std::string& what) {
+  json result;
+  for (int waited = 0; (result = run_page(view, kCollect, json::object())).is_null(); waited += 20)
+    if (waited > seconds) throw std::runtime_error(what);
+  return result;
+}
+
 // The window's own find: searches for `text` and answers the time to the answer, or a negative time when
 // nothing was found.
 double find_in_page(WebKitWebView* view, const std::string& text) {
@@ -696,8 +704,7 @@ int run_bench(const Options& options) {
         {
           run_page(view, kOpenPage, {{"path", page->path}, {"rows", page->rows}, {"expect", expect}});
           const KeyPresser presser(view, static_cast<guint>(options.key_every));
-          for (int waited = 0; (opened = run_page(view, kCollect, json::object())).is_null(); waited += 20)
-            if (waited > 300) throw std::runtime_error(name + ": the page did not rest in 5 minutes");
+          opened = collect(view, 300, name + ": the page did not rest in 5 minutes");
           sent = presser.sent();
         }
         {
@@ -733,9 +740,7 @@ int run_bench(const Options& options) {
         f.rows = opened["rows"];
         if (options.rest > 0 && !warm_up) {
           run_page(view, kRest, {{"seconds", options.rest}});
-          json gaps;
-          for (int waited = 0; (gaps = run_page(view, kCollect, json::object())).is_null(); waited += 20)
-            if (waited > options.rest + 60) throw std::runtime_error(name + ": the rest did not end");
+          const json gaps = collect(view, options.rest + 60, name + ": the rest did not end");
           double longest = 0;
           double over = 0;
           for (const double gap : gaps) {
