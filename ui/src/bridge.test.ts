@@ -1,6 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
 
-import { CHANNEL, eventHub, windowTransport } from './bridge';
+import { CHANNEL, eventHub, LONG_REPLY, windowTransport } from './bridge';
 
 // A window stand-in: postMessage delivers asynchronously to the listeners, like a browser does, with `source`
 // telling which window sent it.
@@ -46,6 +46,34 @@ describe('windowTransport', () => {
     await expect(t.invoke('nope', {})).rejects.toBe('Bot is not connected.\n“x”');
     // A value that does not read rejects rather than leaving the call waiting.
     await expect(t.invoke('torn', {})).rejects.toMatch(/JSON/);
+  });
+
+  // A long list is read and handed over in tasks after the one it came in, so that taking it, reading it
+  // and drawing it do not add up to one long task; what came after it still reaches the page after it.
+  test('a long reply settles in later tasks, and what came after it waits for it', async () => {
+    const win = new FakeWindow();
+    const t = windowTransport(win as unknown as Window);
+    const seen: string[] = [];
+    t.subscribe((b) => seen.push(`batch ${b}`));
+    const long = t.invoke('list_commands', {}).then((v) => seen.push(`list ${(v as string[]).length}`));
+    const short = t.invoke('get_status', {}).then((v) => seen.push(`status ${v}`));
+    const failed = t.invoke('save', {}).catch((e) => seen.push(`save ${e}`));
+    const [a, b, c] = (win.sent as { id: number }[]).map((m) => m.id);
+    const list = Array.from({ length: LONG_REPLY / 4 }, (_, i) => `c${i}`);
+    const reply = (id: number, rest: object) => ({ channel: CHANNEL, kind: 'reply', id, ...rest });
+
+    win.deliver(reply(a, { ok: true, json: JSON.stringify(list) }), win);
+    win.deliver(reply(b, { ok: true, json: '"online"' }), win);
+    win.deliver({ channel: CHANNEL, kind: 'events', batch: '[]' }, win);
+    win.deliver(reply(c, { ok: false, value: 'refused' }), win);
+    // Every message has been taken, and the long value is not handed over yet.
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(seen).toEqual([]);
+
+    await Promise.all([long, short, failed]);
+    await tick();
+    expect(seen).toEqual([`list ${list.length}`, 'status online', 'batch []', 'save refused']);
   });
 
   test('replies and batches from another window are ignored', async () => {

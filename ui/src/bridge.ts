@@ -90,11 +90,40 @@ interface Pending {
   reject: (error: unknown) => void;
 }
 
+// Replies at least this long (in characters) are read, and then handed over, in tasks of their own.
+export const LONG_REPLY = 64 * 1024;
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
 // The transport of the desktop window, over postMessage on `win` itself.
 export function windowTransport(win: Window): Transport {
   let nextId = 1;
   const pending = new Map<number, Pending>();
   let deliver: ((batch: string) => void) | undefined;
+  // What the shell sends reaches the page in the order it arrived: each reply and batch waits for the one
+  // before, which only a long reply makes take longer than the task it came in.
+  let turn: Promise<void> = Promise.resolve();
+  const inTurn = (step: () => void | Promise<void>) => {
+    turn = turn.then(step);
+  };
+
+  // Parsed here, once: the value crosses from the shell's script as text, which is copied far faster than
+  // the object a long list would make. Taking a list of 5,000 records, reading it and drawing its first rows
+  // were one task of over 100 ms, so a long value is read in a task of its own and handed over in the next.
+  const settle = (p: Pending, text: string) =>
+    inTurn(async () => {
+      const long = text.length >= LONG_REPLY;
+      if (long) await nextTask();
+      let value: unknown;
+      try {
+        value = JSON.parse(text);
+      } catch (err) {
+        p.reject(err instanceof Error ? err.message : String(err));
+        return;
+      }
+      if (long) await nextTask();
+      p.resolve(value);
+    });
 
   win.addEventListener('message', (e: MessageEvent) => {
     if (e.source !== win) return;
@@ -105,20 +134,11 @@ export function windowTransport(win: Window): Transport {
       const p = pending.get(r.id);
       if (!p) return;
       pending.delete(r.id);
-      if (!r.ok) {
-        p.reject(r.value);
-        return;
-      }
-      // Parsed here, once: the value crosses from the shell's script as text, which is copied far faster
-      // than the object a long list would make.
-      try {
-        p.resolve(JSON.parse(String(r.json)));
-      } catch (err) {
-        p.reject(err instanceof Error ? err.message : String(err));
-      }
+      if (r.ok) settle(p, String(r.json));
+      else inTurn(() => p.reject(r.value));
     } else if (m.kind === 'events') {
       const batch = (m as { batch?: unknown }).batch;
-      if (typeof batch === 'string') deliver?.(batch);
+      if (typeof batch === 'string') inTurn(() => deliver?.(batch));
     }
   });
 
