@@ -13,8 +13,10 @@ export const FIRST_ROWS = 40;
 // draws and lays out a new row in 0.2 to 0.6 ms, more on a busy machine, so the size follows what the last
 // slice cost. It grows by at most half from one slice to the next (a doubled slice of rows with longer texts
 // took over 100 ms) and never drops below MIN_SLICE, so that the list gets complete even on a machine too
-// busy to add that many rows in the time.
-export const TARGET_MS = 40;
+// busy to add that many rows in the time. A slice now and then takes twice its usual time (a collection,
+// the engine's memory upkeep), so the target leaves that much room under 100 ms; a list of 5,000 takes
+// about a tenth longer to complete than it did at 40 ms.
+export const TARGET_MS = 30;
 export const MIN_SLICE = 30;
 export const MAX_SLICE = 1000;
 
