@@ -15,7 +15,7 @@ export const FIRST_ROWS = 40;
 // took over 100 ms) and never drops below MIN_SLICE, so that the list gets complete even on a machine too
 // busy to add that many rows in the time. A slice now and then takes twice its usual time (a collection,
 // the engine's memory upkeep), so the target leaves that much room under 100 ms; a list of 5,000 takes
-// about a tenth longer to complete than it did at 40 ms.
+// about a fifth longer to complete than it did at 40 ms.
 export const TARGET_MS = 30;
 export const MIN_SLICE = 30;
 export const MAX_SLICE = 1000;
