@@ -101,10 +101,15 @@ export function windowTransport(win: Window): Transport {
   const pending = new Map<number, Pending>();
   let deliver: ((batch: string) => void) | undefined;
   // What the shell sends reaches the page in the order it arrived: each reply and batch waits for the one
-  // before, which only a long reply makes take longer than the task it came in.
+  // before, which only a long reply makes take longer than the task it came in. A step that throws is
+  // still an uncaught error of the page, and the next steps go on.
   let turn: Promise<void> = Promise.resolve();
   const inTurn = (step: () => void | Promise<void>) => {
-    turn = turn.then(step);
+    turn = turn.then(step).catch((err: unknown) => {
+      setTimeout(() => {
+        throw err;
+      }, 0);
+    });
   };
 
   // Parsed here, once: the value crosses from the shell's script as text, which is copied far faster than
