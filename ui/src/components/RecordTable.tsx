@@ -1,5 +1,5 @@
 import { Component, type ComponentChildren, type RefObject } from 'preact';
-import { useCallback, useLayoutEffect, useRef } from 'preact/hooks';
+import { useCallback, useLayoutEffect, useMemo, useRef } from 'preact/hooks';
 
 import { sameFields, useShownRows } from '../state/rows';
 import { Button } from './Button';
@@ -18,22 +18,23 @@ export interface Column<T> {
   fit?: string;
 }
 
-// Each row is a grid of its own on the same tracks, and no track depends on what a cell holds: a row is laid
-// out alone, so adding rows to a list of thousands costs what the new rows cost (WebKit went over every row
-// of a table again at each addition). Text columns have a floor of 7em, so that short words stay whole. A
-// track holds its cells' padding, 12px on each side.
+// Each row lays out its cells on its own, and no column's width depends on what a cell holds, so every row
+// comes out with the same columns and adding rows to a list of thousands costs what the new rows cost (WebKit
+// went over every row of a table again at each addition). A narrow or short column is its fit wide; text
+// columns share what is left, a wide one twice as much, and never get narrower than 7em, so that short words
+// stay whole. A width holds the cell's padding, 12px on each side. The cells are a flex box rather than a grid
+// on the same tracks: a grid cost WebKit about 5 KB more in each row.
 export const FIT = { narrow: '4.5em', short: '7.5em' } as const;
 
-export function columnTrack({ width, fit }: Pick<Column<unknown>, 'width' | 'fit'>): string {
-  switch (width) {
-    case 'narrow':
-    case 'short':
-      return `calc(${fit ?? FIT[width]} + 24px)`;
-    case 'wide':
-      return 'minmax(calc(7em + 24px), 2fr)';
-    default:
-      return 'minmax(calc(7em + 24px), 1fr)';
-  }
+// The width of a narrow or short column's cells; null for a text column, which takes its share.
+export function columnWidth({ width, fit }: Pick<Column<unknown>, 'width' | 'fit'>): string | null {
+  return width === 'narrow' || width === 'short' ? `calc(${fit ?? FIT[width]} + 24px)` : null;
+}
+
+// A cell's class and style for its column.
+function cellProps(column: Column<unknown>) {
+  const width = columnWidth(column);
+  return { class: column.width && `col-${column.width}`, style: width === null ? undefined : { width } };
 }
 
 interface Props<T extends { id: string }> {
@@ -55,12 +56,13 @@ interface Props<T extends { id: string }> {
 export function RecordTable<T extends { id: string }>({ records, columns, empty, actions, label }: Props<T>) {
   const head = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLDivElement>(null);
+  const cells = useMemo(() => columns.map((c) => cellProps(c as Column<unknown>)), [columns]);
   const drawRow = useCallback(
     (r: T) => (
       <div role="row" class="record-row">
         <div class="record-cells">
-          {columns.map((c) => (
-            <div role="cell" key={c.title} class={c.width && `col-${c.width}`}>
+          {columns.map((c, i) => (
+            <div role="cell" key={c.title} {...cells[i]}>
               {c.cell(r)}
             </div>
           ))}
@@ -72,25 +74,19 @@ export function RecordTable<T extends { id: string }>({ records, columns, empty,
         </div>
       </div>
     ),
-    [columns, actions],
+    [columns, cells, actions],
   );
   const shown = records !== null && records.length > 0;
   useHeadingFollowsActions(head, body, shown && actions !== undefined, records);
   if (!shown) return <p class="muted empty-state">{empty}</p>;
-  const tracks = columns.map(columnTrack).join(' ');
   return (
     <div class="record-table-wrap">
       <div class="record-table" role="table" aria-label={label}>
         <div role="rowgroup">
-          <div
-            role="row"
-            class="record-cells record-head"
-            ref={head}
-            style={{ '--tracks': actions ? `${tracks} var(--actions-width, max-content)` : tracks }}
-          >
-            {columns.map((c) => (
-              <div role="columnheader" key={c.title} class={c.width && `col-${c.width}`}>
-                {c.title}
+          <div role="row" class="record-cells record-head" ref={head}>
+            {columns.map((c, i) => (
+              <div role="columnheader" key={c.title} {...cells[i]}>
+                <span class="column-title">{c.title}</span>
               </div>
             ))}
             {actions && (
@@ -100,12 +96,7 @@ export function RecordTable<T extends { id: string }>({ records, columns, empty,
             )}
           </div>
         </div>
-        <div
-          role="rowgroup"
-          class="record-body"
-          ref={body}
-          style={{ '--tracks': actions ? `${tracks} max-content` : tracks }}
-        >
+        <div role="rowgroup" class="record-body" ref={body}>
           <ListRows items={records} draw={drawRow} holder={body} />
         </div>
       </div>
@@ -113,9 +104,9 @@ export function RecordTable<T extends { id: string }>({ records, columns, empty,
   );
 }
 
-// The actions' track is as wide as the buttons, which are the same in every row, so every row's own track
-// comes out the same. The heading row has no buttons: it takes the width of the first row's, again whenever
-// that changes (the web fonts arriving).
+// The actions' cell is as wide as its buttons, which are the same in every row, so the text columns of every
+// row come out the same. The heading row has no buttons: its actions' cell takes the width of the first
+// row's, again whenever that changes (the web fonts arriving).
 function useHeadingFollowsActions(
   head: RefObject<HTMLElement | null>,
   body: RefObject<HTMLElement | null>,
