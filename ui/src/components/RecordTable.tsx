@@ -32,7 +32,7 @@ export function columnWidth({ width, fit }: Pick<Column<unknown>, 'width' | 'fit
 }
 
 // A cell's class and style for its column.
-function cellProps(column: Column<unknown>) {
+function cellProps(column: Pick<Column<unknown>, 'width' | 'fit'>) {
   const width = columnWidth(column);
   return { class: column.width && `col-${column.width}`, style: width === null ? undefined : { width } };
 }
@@ -56,7 +56,7 @@ interface Props<T extends { id: string }> {
 export function RecordTable<T extends { id: string }>({ records, columns, empty, actions, label }: Props<T>) {
   const head = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLDivElement>(null);
-  const cells = useMemo(() => columns.map((c) => cellProps(c as Column<unknown>)), [columns]);
+  const cells = useMemo(() => columns.map(cellProps), [columns]);
   const drawRow = useCallback(
     (r: T) => (
       <div role="row" class="record-row">
