@@ -749,7 +749,7 @@ int run_bench(const Options& options) {
           }
           f.rest_longest.push_back(longest);
           f.rest_over100.push_back(over);
-          if (options.tasks && !warm_up)
+          if (options.tasks)
             std::cout << "   " << name << " (" << n << "): at rest for " << options.rest
                       << " s, tasks over 50 ms: " << gaps.dump() << std::endl;
         }
