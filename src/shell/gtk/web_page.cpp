@@ -116,9 +116,10 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
 //
 // A record page of thousands of rows holds 0.4 to 1.1 GB, all of it in use, so the strict share starts far
 // above that: releasing all it could at every poll gave little back and stopped the page's thread each
-// time. Each poll also reads /proc/self/smaps on that thread, 20 to 160 ms with such a page, so it comes
-// every 30 s, WebKit's own interval, as often as the chat's figures above need. The process is never
-// killed for its memory.
+// time. Each poll also reads /proc/self/smaps on that thread and gives back what it released, 65 to 350 ms
+// with such a page, so it comes every 2 minutes rather than WebKit's 30 s: the chat's figures above are
+// the same at either interval (206 to 222 MB over 18 minutes at 2 minutes). The process is never killed
+// for its memory.
 WebKitWebContext* app_web_context() {
   static WebKitWebContext* const context = [] {
     WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
@@ -126,7 +127,7 @@ WebKitWebContext* app_web_context() {
     webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.035);  // 56 MB
     webkit_memory_pressure_settings_set_strict_threshold(memory, 0.8);          // 1280 MB
     webkit_memory_pressure_settings_set_kill_threshold(memory, 0);              // never
-    webkit_memory_pressure_settings_set_poll_interval(memory, 30);              // seconds
+    webkit_memory_pressure_settings_set_poll_interval(memory, 120);             // seconds
     auto* made = WEBKIT_WEB_CONTEXT(
         g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
                      webkit_web_context_get_website_data_manager(webkit_web_context_get_default()),
