@@ -1,14 +1,14 @@
 // Record pages holding thousands of records (an import from a big channel): the first rows show with the
 // page and the rest follow, every record still ends as a table row with its switch and actions (the page's
 // find, assistive technology), the switch of a row far down saves that record and flips back when the save
-// fails, and the deep link opens a record far down. The lists are answered here; the saves go to the core
+// fails, the deep link opens a record far down, and leaving the page takes its rows out a slice at a time. The lists are answered here; the saves go to the core
 // or are refused.
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { answer, failNext, launchBrowser, nextInvoke, withApp } from '../lib/browser.mjs';
-import { dialog, field, row, toggle } from '../lib/ui.mjs';
+import { dialog, field, heading, link, row, toggle } from '../lib/ui.mjs';
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -125,6 +125,51 @@ test('5,000 media clips: first rows at once, then every clip listed with its act
       await page.goto(host.url('/media?id=clip-id-4990'));
       await dialog(page, 'Edit media').waitFor();
       assert.equal(await field(page, 'Name').inputValue(), 'Clip 4990');
+    },
+    { prepare: (host) => host.call('complete_setup') },
+  );
+});
+
+test('leaving 5,000 commands takes the rows out over several tasks before the next page shows', async () => {
+  await withApp(
+    browser,
+    async ({ host, page }) => {
+      await answer(page, 'list_commands', commands);
+      await answer(page, 'list_timers', []);
+      const rows = '[role="table"][aria-label="Commands"] > .record-body [role="row"]';
+      await page.goto(host.url('/commands'));
+      await page.waitForFunction(([s, n]) => document.querySelectorAll(s).length === n, [rows, COUNT], {
+        timeout: 30_000,
+      });
+
+      // The number of rows at each task, from before the click until the timers page shows.
+      await page.evaluate((s) => {
+        window.__rowsSeen = [];
+        const look = () => {
+          window.__rowsSeen.push(document.querySelectorAll(s).length);
+          if (document.querySelector('.page h1')?.textContent !== 'Timers') setTimeout(look);
+        };
+        look();
+      }, rows);
+      await link(page, 'Timers').click();
+      await heading(page, 'Timers').waitFor();
+      const seen = await page.evaluate(() => window.__rowsSeen);
+      const partway = [...new Set(seen.filter((n) => n > 0 && n < COUNT))];
+      assert.ok(partway.length >= 2, `rows seen from task to task: ${[...new Set(seen)].join(', ')}`);
+      assert.ok(seen.indexOf(0) > seen.findLastIndex((n) => n === COUNT), 'the rows went before the page did');
+
+      // Back to the commands and away again at once, then back: the commands page shows anew, every row.
+      await link(page, 'Commands').click();
+      await page.waitForFunction(([s, n]) => document.querySelectorAll(s).length === n, [rows, COUNT], {
+        timeout: 30_000,
+      });
+      await link(page, 'Timers').click();
+      await link(page, 'Commands').click();
+      await heading(page, 'Commands').waitFor();
+      await page.waitForFunction(([s, n]) => document.querySelectorAll(s).length === n, [rows, COUNT], {
+        timeout: 30_000,
+      });
+      assert.equal(new URL(page.url()).pathname, '/commands');
     },
     { prepare: (host) => host.call('complete_setup') },
   );

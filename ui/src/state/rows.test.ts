@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 
-import { grow, MAX_SLICE, MIN_SLICE, nextSlice, sameFields, TARGET_MS } from './rows';
+import { grow, MAX_SLICE, MIN_SLICE, nextSlice, sameFields, TAKE_APART_MS, TARGET_MS } from './rows';
 
 describe('slices of a long list', () => {
   test.each([
@@ -13,6 +13,16 @@ describe('slices of a long list', () => {
     [MAX_SLICE, TARGET_MS / 2, MAX_SLICE], // never above the largest
   ])('after %i rows that took %f ms: %i', (slice, ms, next) => {
     expect(nextSlice(slice, ms)).toBe(next);
+  });
+
+  // Taking a list apart aims at its own time per slice, within the same bounds.
+  test.each([
+    [500, TAKE_APART_MS, 500],
+    [500, TAKE_APART_MS * 2, 250],
+    [500, TAKE_APART_MS / 4, 750],
+    [800, TAKE_APART_MS / 4, MAX_SLICE],
+  ])('taking apart, after %i rows that took %f ms: %i', (slice, ms, next) => {
+    expect(nextSlice(slice, ms, TAKE_APART_MS)).toBe(next);
   });
 
   test.each([
