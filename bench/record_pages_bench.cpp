@@ -34,6 +34,8 @@
 //                 from each of --keys letters typed into its first field to the end of the next frame
 //   find          the window's own find (WebKit's find controller) of the list's last record, from the
 //                 search to its answer
+//   leaving       from a click on the sidebar's dashboard link, the page's list complete, to the dashboard's
+//                 heading, and the longest task from the click until the dashboard has rested
 // Figures are the median of the repeats (for clicks and keys, the median and the worst of all), with the load
 // average beside each case. A first round over the pages with the few records is not counted (the page's
 // code is compiled and the compositor started on first use). With --screenshots, a picture of the virtual
@@ -365,14 +367,20 @@ constexpr const char* kPrelude = R"JS(
 
 // Goes to the dashboard and waits until it rests.
 constexpr const char* kToDashboard = R"JS(
-  if (location.pathname !== '/') document.querySelector('.sidebar a[href="/"]').click();
-  for (const end = now() + 15000; document.querySelector('.page h1')?.textContent !== 'Dashboard'; await sleep(20))
-    if (now() > end) return 'no dashboard';
   const p = probe();
-  p.started = now();
+  await sleep(50);
+  const t0 = now();
+  p.started = t0;
+  let shown = 0;
+  if (location.pathname !== '/') {
+    document.querySelector('.sidebar a[href="/"]').click();
+    for (const end = now() + 15000; document.querySelector('.page h1')?.textContent !== 'Dashboard'; await sleep(10))
+      if (now() > end) return { error: 'no dashboard' };
+    shown = now() - t0;
+  }
   await rested(p, 500, now() + 10000);
   p.running = false;
-  return 'ok';
+  return { shown, longest: summary(p, t0).longest };
 )JS";
 
 // Opens a record page from the sidebar and follows it until every row is shown and the page has rested.
@@ -615,6 +623,7 @@ struct Figures {
   std::vector<double> first, input, all, longest, over100, long_count, blocking, switches, open, keys, find;
   std::vector<double> key_delay, keys_over100;  // per opening: the longest wait of a key press, and how many over 100 ms
   std::vector<double> rest_longest, rest_over100;  // per opening, at rest: the longest task, and how many over 100 ms
+  std::vector<double> leave, leave_longest;  // per leaving: the time to the dashboard, and the longest task
   int rows_at_first = 0;
   int rows = 0;
   bool found = true;
@@ -640,6 +649,9 @@ void report(const std::string& page, int n, const Figures& f) {
     out << ", switch " << ms(median(f.switches)) << " / worst " << ms(worst(f.switches));
   out << ", editor opens " << ms(median(f.open)) << ", key " << ms(median(f.keys)) << " / worst "
       << ms(worst(f.keys)) << ", find " << ms(median(f.find)) << (f.found ? "" : " NOT FOUND");
+  if (!f.leave.empty())
+    out << ", leaving " << ms(median(f.leave)) << " / worst " << ms(worst(f.leave)) << " (longest task "
+        << ms(median(f.leave_longest)) << " / worst " << ms(worst(f.leave_longest)) << ")";
   if (!f.rest_longest.empty())
     out << ", at rest " << ms(median(f.rest_longest)) << " / worst " << ms(worst(f.rest_longest)) << " (over 100 ms "
         << median(f.rest_over100) << ")";
@@ -691,12 +703,23 @@ int run_bench(const Options& options) {
     if (!warm_up)
       std::cout << "-- " << n << " records of each kind; load average " << load_average() << std::endl;
     std::map<std::string, Figures> figures;
+    // Back on the dashboard from the page opened last, if any: the leaving figures of that page.
+    std::string last_opened;
+    const auto to_dashboard = [&] {
+      const json left = run_page(view, kToDashboard, json::object());
+      if (!last_opened.empty() && !warm_up) {
+        figures[last_opened].leave.push_back(left["shown"]);
+        figures[last_opened].leave_longest.push_back(left["longest"]);
+      }
+      last_opened.clear();
+    };
     for (int r = 0; r < (warm_up ? 1 : options.repeat); ++r) {
       for (const std::string& name : options.pages) {
         const auto page =
             std::find_if(std::begin(kPages), std::end(kPages), [&](const Page& p) { return p.name == name; });
         if (page == std::end(kPages)) throw std::runtime_error("no page " + name);
-        if (run_page(view, kToDashboard, json::object()) != "ok") throw std::runtime_error("no dashboard");
+        to_dashboard();
+        last_opened = name;
         Figures& f = figures[name];
         const int expect = warm_up ? options.few : n;
         json opened;
@@ -774,6 +797,7 @@ int run_bench(const Options& options) {
         }
       }
     }
+    to_dashboard();
     if (warm_up) continue;
     for (const std::string& name : options.pages) report(name, n, figures[name]);
     std::cout << "   load average after: " << load_average() << std::endl;
