@@ -47,6 +47,7 @@ export function useShownRows(total: number, holder: RefObject<HTMLElement | null
     const box = holder.current;
     // The page keeps its height while the rows go, and shows no change until the next page replaces it.
     if (box) box.style.minHeight = `${box.getBoundingClientRect().height}px`;
+    lastCost.current = TAKE_APART_MS;
     setShown((s) => ({ rows: Math.min(s.rows, total), slice: TAKE_APART_SLICE, leaving: true }));
   });
   useLayoutEffect(() => {
