@@ -124,17 +124,17 @@ interface ShownList {
 const shownLists = new Set<ShownList>();
 let takingApart: Promise<void> | null = null;
 
-// Whether the page shown must take lists apart before the next one shows (or is doing so).
+const longLists = () => [...shownLists].filter((list) => list.rows() >= TAKE_APART_FROM);
+
+// Whether the page shown must take lists apart before the next one shows.
 export function hasListsToTakeApart(): boolean {
-  return takingApart !== null || [...shownLists].some((list) => list.rows() >= TAKE_APART_FROM);
+  return longLists().length > 0;
 }
 
 // Takes apart every long list shown; settles once all of their rows are out (or their pages gone). Asked
 // again meanwhile, it answers the same promise.
 export function takeListsApart(): Promise<void> {
-  takingApart ??= Promise.all(
-    [...shownLists].filter((list) => list.rows() >= TAKE_APART_FROM).map((list) => list.takeApart()),
-  ).then(() => {
+  takingApart ??= Promise.all(longLists().map((list) => list.takeApart())).then(() => {
     takingApart = null;
   });
   return takingApart;
